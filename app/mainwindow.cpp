@@ -8,8 +8,10 @@
 #include "frame/userprompt.h"
 #include "frame/windowplace.h"
 #include "instrument/visadevice.h"
+#include "panes/devicerowtext.h"
 #include "panes/dlginstrconfig.h"
 #include "panes/localfilemodel.h"
+#include "panes/panejob.h"
 #include "panes/qcustomtreeview.h"
 #include "panes/remotedirmodel.h"
 #include "widgets/applicationstyle.h"
@@ -364,10 +366,14 @@ void MainWindow::fillSourceBox(QComboBox* box)
 {
   box->clear();
   box->addItem("Local", QString());
-  for (const InstrRecord& r : m_instruments) {
+  QList<InstrRecord> enabled;
+  for (const InstrRecord& r : qAsConst(m_instruments)) {
     if (r.en)
-      box->addItem(r.model + ", " + r.serial + " (" + r.intf + ")", r.instr);
+      enabled << r;
   }
+  const QStringList texts = DeviceRowText::sourceTexts(enabled);
+  for (int i = 0; i < enabled.size(); ++i)
+    box->addItem(texts.at(i), enabled.at(i).instr);
 }
 
 void MainWindow::instrListUpdated()
@@ -733,7 +739,8 @@ void MainWindow::watchSettings()
   for (QCustomTreeView* tree : {tv_dev_1, tv_dev_2})
     connect(tree->header(), &QHeaderView::sectionResized, this, &MainWindow::settingsMoved);
   connect(m_colors, &DlgColors::colorsChanged, this, &MainWindow::settingsMoved);
-  connect(m_instrConfig, &DlgInstrConfig::commentEdited, this, &MainWindow::settingsChanged);
+  // A comment may tell two entries apart in the source boxes.
+  connect(m_instrConfig, &DlgInstrConfig::commentEdited, this, &MainWindow::instrListUpdated);
   // A dialog the user closes has its settings settled.
   m_instrConfig->installEventFilter(this);
   m_colors->installEventFilter(this);
@@ -778,11 +785,26 @@ void MainWindow::hideEvent(QHideEvent* event)
 }
 
 // Told over the window, not only in the log behind it: the user may take a
-// close that does nothing for one that is stuck.
+// close that does nothing for one that is stuck. While the instrument
+// configuration contacts its instruments, its list is not the one to keep,
+// and a window closed then would leave the process running unseen.
 bool MainWindow::closeRefusedWhileBusy()
 {
   const StepNotice busy(this);
-  if (!pane(1).device->refusedWhileBusy(QString()) && !pane(2).device->refusedWhileBusy(QString()))
+  bool refused =
+      pane(1).device->refusedWhileBusy(QString()) || pane(2).device->refusedWhileBusy(QString());
+  // A pane job on local files ends only when its loop returns: closed under
+  // it, the window would go without its close steps. One on an instrument
+  // has said so in the instrument's words.
+  if (!refused && PaneJob::running()) {
+    trace(TraceError, PaneJob::busyText());
+    refused = true;
+  }
+  if (m_instrConfig && m_instrConfig->isContacting()) {
+    trace(TraceError, DlgInstrConfig::contactingText());
+    refused = true;
+  }
+  if (!refused)
     return false;
   StepNotice::tell(this, busy.errors().join('\n') + '\n' + tr("The window stays open until then."));
   return true;

@@ -8,6 +8,7 @@
 #include "import/dlgwvfrommat.h"
 #include "import/dlgwvfromriq.h"
 #include "import/dlgwvfromwav.h"
+#include "panes/panejob.h"
 #include "tools/dlgfilter.h"
 #include "tools/dlgpolar.h"
 #include "tools/dlgresample.h"
@@ -95,6 +96,11 @@ void ModulesDb::menuActionTriggered()
     if (entry.action != action)
       continue;
     trace(TraceDebug, QString("Invoking %1.").arg(entry.module->descriptor().title));
+    // The entry chosen may lie in the tree a pane job is working on.
+    if (PaneJob::running()) {
+      trace(TraceError, PaneJob::busyText());
+      return;
+    }
     const StepNotice notice(entry.module);
     const bool busy = entry.module->isBusy();
     // A tool at work, or one that refused with its own reason, has said enough.

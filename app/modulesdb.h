@@ -14,7 +14,7 @@ class InstrRecord;
 class QMenuBar;
 class QWidget;
 
-// Owns the fifteen tool dialogs, puts them into the menus at their menu
+// Owns the tool dialogs, puts them into the menus at their menu
 // paths, and enables and opens them for the panes' selection.
 class ModulesDb : public QObject
 {

@@ -2,6 +2,7 @@
 
 #include "base/leftoversweep.h"
 #include "base/owntempfile.h"
+#include "base/readablefile.h"
 #include "base/tracer.h"
 #include "base/writeprotection.h"
 
@@ -58,6 +59,10 @@ bool CheckedSaveFile::open()
   m_reason.clear();
   m_otherNames = 0;
   m_path = linkedFile(m_target);
+  // What stands in the target's place and is no file stays as it is.
+  const QString noFile = notAFile(m_target);
+  if (!noFile.isEmpty())
+    return failWith(noFile);
   // A protected file, or a folder, is left as the user made it: nothing is
   // written there, not even what an ended run left.
   const WriteProtection::Kind protection = WriteProtection::of(m_path);
@@ -67,7 +72,7 @@ bool CheckedSaveFile::open()
   struct stat old;
   const bool replacing = ::stat(local(m_path).constData(), &old) == 0;
   // Taken before a pair's mark gives the old file a name more.
-  if (replacing && S_ISREG(old.st_mode))
+  if (replacing)
     m_otherNames = qint64(old.st_nlink) - 1;
   const int mode = replacing ? PrivateMode : NewFileMode;
   m_fd = ::open(local(folder()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
@@ -250,6 +255,17 @@ QString CheckedSaveFile::failureText(const QString& file, const QString& reason)
 }
 
 // A target that is a link is written where the link leads, and the link stays.
+QString CheckedSaveFile::notAFile(const QString& target)
+{
+  const QString path = linkedFile(target);
+  if (QFileInfo(path).isSymLink())
+    return qt_error_string(ELOOP);
+  struct stat entry;
+  if (::stat(local(path).constData(), &entry) != 0)
+    return QString();
+  return ReadableFile::kindReason(entry.st_mode);
+}
+
 QString CheckedSaveFile::linkedFile(const QString& target)
 {
   QFileInfo info(target);

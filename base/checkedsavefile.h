@@ -58,6 +58,9 @@ public:
   static QString failureText(const QString& file, const QString& reason);
   // The file a target names, its links followed: where a write of it goes.
   static QString linkedFile(const QString& target);
+  // Why no file can take the target's place: a folder, a FIFO or a device
+  // stands there, or its link leads round in a loop; else empty.
+  static QString notAFile(const QString& target);
 
 private:
   bool fail(int error);

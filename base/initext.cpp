@@ -585,9 +585,33 @@ QVariant valueOf(const QByteArray& text)
   return ValueReader(text).read(single, items) ? listValue(items) : textValue(single);
 }
 
+// A value as a hand edit leaves it: commas, yet no quote, escape or typed
+// item that would make it a list of values on purpose.
+bool isPlainWithCommas(const QByteArray& value)
+{
+  if (!value.contains(',') || value.contains('"') || value.contains('\\'))
+    return false;
+  for (const QByteArray& item : value.split(','))
+    if (item.trimmed().startsWith('@'))
+      return false;
+  return true;
+}
+
+// Whether a text written without quotes reads back whole as itself.
+bool writesPlain(const QString& text)
+{
+  const QByteArray bytes = text.toUtf8();
+  if (!isPlainWithCommas(bytes) || bytes != bytes.trimmed())
+    return false;
+  for (const char ch : bytes)
+    if (ch == ';' || (uchar(ch) < 0x20))
+      return false;
+  return true;
+}
+
 } // namespace
 
-QByteArray IniText::encode(const QSettings::SettingsMap& map)
+QByteArray IniText::encode(const QSettings::SettingsMap& map, const QSet<QString>& readWhole)
 {
   // Sections in name order, the keys of each in the map's order.
   QMap<QString, QList<QPair<QString, QVariant>>> sections;
@@ -604,14 +628,19 @@ QByteArray IniText::encode(const QSettings::SettingsMap& map)
     for (const auto& [key, value] : it.value()) {
       appendKey(key, out);
       out += '=';
-      appendValue(value, out);
+      const QString fullKey = it.key().isEmpty() ? key : it.key() + '/' + key;
+      if (readWhole.contains(fullKey) && value.typeId() == QMetaType::QString &&
+          writesPlain(value.toString()))
+        out += value.toString().toUtf8();
+      else
+        appendValue(value, out);
       out += Eol;
     }
   }
   return out;
 }
 
-QSettings::SettingsMap IniText::decode(const QByteArray& text)
+QSettings::SettingsMap IniText::decode(const QByteArray& text, QSet<QString>* readWhole)
 {
   QSettings::SettingsMap map;
   QString section;
@@ -628,8 +657,15 @@ QSettings::SettingsMap IniText::decode(const QByteArray& text)
     if (equalsPos < 0)
       continue;
     const QString key = unescapedKey(line.left(equalsPos - lineStart).trimmed());
-    if (!key.isEmpty())
-      map.insert(section + key, valueOf(line.mid(equalsPos - lineStart + 1)));
+    if (key.isEmpty())
+      continue;
+    const QByteArray value = line.mid(equalsPos - lineStart + 1);
+    if (readWhole && isPlainWithCommas(value)) {
+      map.insert(section + key, QString::fromUtf8(value.trimmed()));
+      readWhole->insert(section + key);
+    } else {
+      map.insert(section + key, valueOf(value));
+    }
   }
   return map;
 }

@@ -7,6 +7,8 @@
 
 namespace {
 
+const char* const WaveformEnding = ".wv";
+
 // Where the extension's dot stands, or -1 when the file-name part has none.
 int extensionDot(const QString& path)
 {
@@ -45,4 +47,17 @@ bool OutputName::sameFile(const QString& a, const QString& b)
   if (fa.exists() && fb.exists())
     return fa.canonicalFilePath() == fb.canonicalFilePath();
   return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
+}
+
+QString OutputName::waveformFile(const QString& given, const QString& folder)
+{
+  QString file = given.trimmed();
+  if (file.isEmpty())
+    return file;
+  if (QDir::isRelativePath(file) && !folder.isEmpty())
+    file = QDir::cleanPath(QDir(folder).absoluteFilePath(file));
+  const QFileInfo named(file);
+  if (!file.endsWith(WaveformEnding, Qt::CaseInsensitive) && !named.exists() && !named.isSymLink())
+    file += WaveformEnding;
+  return QDir::toNativeSeparators(file);
 }

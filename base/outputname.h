@@ -21,6 +21,14 @@ public:
   static QString withExtension(const QString& path, const QString& extension);
   // Whether two names reach one file (links and relative parts resolved).
   static bool sameFile(const QString& a, const QString& b);
+  // The file that a name given for a waveform output writes: the blanks
+  // around it dropped, a name without a folder placed in folder (when none
+  // is given it stays without one, for the output check to refuse), and a
+  // new file's name given ".wv" unless it ends so in any case, as the other
+  // writers add their endings, so that the tools offer the file they wrote.
+  // A name of something that exists stays as given: the output check asks
+  // before a file is replaced, and refuses a folder or a source.
+  static QString waveformFile(const QString& given, const QString& folder);
 };
 
 #endif

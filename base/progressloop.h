@@ -19,7 +19,8 @@
 // loop given an empty message logs its own after the cleanup it must do first.
 //
 // A worker owns the flag (set by its cancel() slot) and reports through its
-// ProgressUpdate(int) signal; QtProgressDialog::drive connects both.
+// ProgressUpdate(int) signal; QtProgressDialog::drive connects both. A tool's
+// job (ToolJob) is such a worker, whose passes are workers too.
 class ProgressLoop
 {
 public:

@@ -25,6 +25,8 @@ namespace {
 const char Organisation[] = "Varnholt";
 const char Application[] = "Zintara";
 const char ColorStore[] = "Zintara-colors";
+// A store name that no file is made for, to learn the folder of the stores.
+const char PathProbe[] = "Zintara-settings-folder";
 // QSettings keeps a store's values under a name where no file can ever be
 // made (a path below a device), so it never takes a lock, reads or writes
 // a file of its own: the store does that itself.
@@ -46,12 +48,18 @@ bool writeNothing(QIODevice&, const QSettings::SettingsMap&)
   return false;
 }
 
-// The file's bytes; 0, or the error that stopped the reading.
+// The file's bytes; 0, or the error that stopped the reading. A FIFO or a
+// device holds no settings: it is not waited on, nor read without end.
 int readWhole(const QString& path, QByteArray* text)
 {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)
     return errno;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return 0;
+  }
   char block[ReadBlock];
   int error = 0;
   for (;;) {
@@ -69,12 +77,16 @@ int readWhole(const QString& path, QByteArray* text)
 
 // Where QSettings keeps an INI store of the user's (QSettings::setPath
 // included), so the settings of earlier versions are read; asked of a
-// format that reads and writes nothing.
+// format that reads and writes nothing, for a name beside the store's:
+// QSettings opens the file it is made for, and a FIFO in the store's
+// place would hold the program there.
 QString userFile(const char* application)
 {
   static const QSettings::Format pathOnly =
       QSettings::registerFormat("ini", readNothing, writeNothing);
-  return QSettings(pathOnly, QSettings::UserScope, Organisation, application).fileName();
+  const QString beside =
+      QSettings(pathOnly, QSettings::UserScope, Organisation, PathProbe).fileName();
+  return QFileInfo(beside).path() + '/' + application + ".ini";
 }
 
 // The lock of one settings file, held from the read of what the file holds
@@ -211,11 +223,12 @@ public:
 private:
   static QString memoryName();
   SettingsMap values() const;
-  bool readFile(SettingsMap* map, QString* failure) const;
+  bool readFile(SettingsMap* map, QString* failure, QSet<QString>* wholeKeys) const;
 
   bool writeOver(const SettingsMap& now, const SettingsStore::Merge& merge, QString* failure);
   bool protectedFrom(const SettingsMap& now, QString* failure);
-  void tellProtected(WriteProtection::Kind protection);
+  QString protection() const;
+  void tellProtected(const QString& reason);
 
   QString m_path;
   Protected m_whenProtected;
@@ -236,16 +249,16 @@ StoredSettings::StoredSettings(const QString& path, Protected whenProtected)
   // writing it then fails and is told.
   SettingsMap read;
   QString unreadable;
-  readFile(&read, &unreadable);
+  QSet<QString> wholeKeys;
+  readFile(&read, &unreadable, &wholeKeys);
   for (auto it = read.cbegin(); it != read.cend(); ++it)
     setValue(it.key(), it.value());
   m_written = values();
   // Told as the program starts, so that no change is made in the belief that it is kept.
   if (m_whenProtected == KeepInMemory) {
-    const WriteProtection::Kind protection =
-        WriteProtection::of(CheckedSaveFile::linkedFile(m_path));
-    if (protection != WriteProtection::None)
-      tellProtected(protection);
+    const QString reason = protection();
+    if (!reason.isEmpty())
+      tellProtected(reason);
   }
 }
 
@@ -273,8 +286,10 @@ QSettings::SettingsMap StoredSettings::values() const
   return map;
 }
 
-// A missing file holds nothing; one that exists and cannot be read is a failure.
-bool StoredSettings::readFile(SettingsMap* map, QString* failure) const
+// A missing file holds nothing; one that exists and cannot be read is a
+// failure. The program stores no lists: a value with commas that a hand
+// edit left without quotes is one text, read and written back as it stands.
+bool StoredSettings::readFile(SettingsMap* map, QString* failure, QSet<QString>* wholeKeys) const
 {
   map->clear();
   QByteArray text;
@@ -283,7 +298,7 @@ bool StoredSettings::readFile(SettingsMap* map, QString* failure) const
     *failure = CheckedSaveFile::failureText(m_path, qt_error_string(error));
     return false;
   }
-  *map = IniText::decode(text);
+  *map = IniText::decode(text, wholeKeys);
   return true;
 }
 
@@ -310,19 +325,32 @@ bool StoredSettings::write(QString* failure, const SettingsStore::Merge& merge)
 // once. A file the user saves fails with the reason.
 bool StoredSettings::protectedFrom(const SettingsMap& now, QString* failure)
 {
-  const WriteProtection::Kind protection = WriteProtection::of(CheckedSaveFile::linkedFile(m_path));
-  if (protection == WriteProtection::None)
+  const QString reason = protection();
+  if (reason.isEmpty())
     return false;
   if (m_whenProtected == Refuse) {
-    *failure = CheckedSaveFile::failureText(m_path, WriteProtection::reason(protection));
+    *failure = CheckedSaveFile::failureText(m_path, reason);
     m_unwritten = now;
     return true;
   }
-  tellProtected(protection);
+  tellProtected(reason);
   return true;
 }
 
-void StoredSettings::tellProtected(WriteProtection::Kind protection)
+// Why the file may not be replaced: the user's protection, or what the
+// name leads to is no file at all (a FIFO, a device such as a link to
+// /dev/null that keeps nothing), which a replacement would do away with.
+QString StoredSettings::protection() const
+{
+  const QString target = CheckedSaveFile::linkedFile(m_path);
+  struct stat info;
+  if (::stat(QFile::encodeName(target).constData(), &info) == 0 && !S_ISREG(info.st_mode) &&
+      !S_ISDIR(info.st_mode))
+    return QCoreApplication::translate("SettingsStore", "it is no regular file");
+  return WriteProtection::reason(WriteProtection::of(target));
+}
+
+void StoredSettings::tellProtected(const QString& reason)
 {
   if (m_toldProtected)
     return;
@@ -330,7 +358,7 @@ void StoredSettings::tellProtected(WriteProtection::Kind protection)
   trace(TraceWarning,
         QCoreApplication::translate("SettingsStore", "The settings file %1 is not written: %2. "
                                                      "Changes to the settings will not be kept.")
-            .arg(QDir::toNativeSeparators(m_path), WriteProtection::reason(protection)));
+            .arg(QDir::toNativeSeparators(m_path), reason));
 }
 
 // Another process may have written the file since this store read it: only
@@ -348,13 +376,14 @@ bool StoredSettings::writeOver(const SettingsMap& now, const SettingsStore::Merg
     return false;
   }
   SettingsMap merged;
-  if (!readFile(&merged, failure)) {
+  QSet<QString> wholeKeys;
+  if (!readFile(&merged, failure, &wholeKeys)) {
     lock.dropMade();
     return false;
   }
   (merge ? merge : SettingsStore::applyChanges)(m_written, now, &merged);
   CheckedSaveFile out(m_path);
-  if (!out.open() || !out.write(IniText::encode(merged)) || !out.commit()) {
+  if (!out.open() || !out.write(IniText::encode(merged, wholeKeys)) || !out.commit()) {
     *failure = out.failureText();
     lock.dropMade();
     return false;

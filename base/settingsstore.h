@@ -19,11 +19,11 @@
 // file is replaced whole, so a reader never sees half of it, and no lock
 // left behind by an ended process can make a write wait.
 //
-// A file whose mode protects it from writing (or in a folder so protected)
-// is never replaced. The two per-user stores then keep their values in
-// memory while the program runs, and tell once, in the log, that changes
-// will not be kept; their commit() succeeds. A settings file the user saves
-// fails to be written with the reason.
+// A file whose mode protects it from writing (or in a folder so protected),
+// and a name that leads to no regular file (a FIFO, a device), is never
+// replaced; such a name is read as holding nothing. The two per-user stores then keep their values
+// in memory while the program runs, and tell once, in the log, that changes will not be kept; their
+// commit() succeeds. A settings file the user saves fails to be written with the reason.
 class SettingsStore
 {
 public:

@@ -23,11 +23,12 @@
 
 namespace {
 
-// Samples per source; ZINTARA_BENCH_COMPOSER_SAMPLES overrides it on a busy machine.
+// Samples per source, 10^8 in all; ZINTARA_BENCH_COMPOSER_SAMPLES overrides
+// it on a busy machine.
 qint64 sourceSamples()
 {
   const qint64 n = qEnvironmentVariableIntValue("ZINTARA_BENCH_COMPOSER_SAMPLES");
-  return n > 0 ? n : 10000000;
+  return n > 0 ? n : 12500000;
 }
 
 const int Segments = 8;

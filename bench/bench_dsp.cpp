@@ -1,7 +1,8 @@
 #include "base/tracer.h"
+#include "core/importjob.h"
 #include "core/resample.h"
+#include "core/resamplejob.h"
 #include "core/samplestore.h"
-#include "core/scaledreader.h"
 #include "core/streamops.h"
 #include "core/vhfileio.h"
 #include "core/waveformsource.h"
@@ -74,7 +75,7 @@ void runResample(benchmark::State& state, int length, int threads, bool words)
   state.SetItemsProcessed(state.iterations() * targetCount);
 }
 
-const qint64 JobSamples = 20000000;
+const qint64 JobSamples = 100000000;
 const qint64 JobTargets = qint64(double(JobSamples) * 1.37);
 
 QString resampleJobSource()
@@ -88,38 +89,27 @@ QString resampleJobSource()
   });
 }
 
-// The Resample tool's whole job on a file of 2 10^7 samples: opened and
-// measured where it lies, resampled by 1.37 with 50 taps, held with the
-// outputs' peak, and written at the source's peak, on the given threads.
-void runResampleJob(benchmark::State& state, int threads)
+} // namespace
+
+// The Resample tool's own job on a file of 10^8 samples on every core: the
+// source opened, measured where it lies, resampled by 1.37, brought to its
+// peak and written.
+static void BM_ResampleJob(benchmark::State& state)
 {
   quiet();
-  const qint64 samples = JobSamples;
   const QString path = resampleJobSource();
-  const qint64 targetCount = JobTargets;
   const QString output = benchDir().filePath("resampled.wv");
   for (auto _ : state) {
-    VhFileIO io;
-    io.setThreads(threads);
     WaveformSource src;
-    Resample r;
-    bool ok = r.setUp(KernelSettings::resampleTool(), {&src, samples, targetCount, nullptr, &src},
-                      threads) &&
-              io.openWaveform(&src, path) && io.measureLevels(&src, threads) && r.measure();
-    WaveformParams params;
-    params.dClock = params.dMarkerClock = 137e6;
-    params.lSamples = targetCount;
-    params.bLevelOffsetsGiven = true;
-    const ScaledReader scaled(r.outputs(),
-                              std::pow(10.0, (r.peakOffset() - src.facts().dPeakOffs) / 20.0));
-    ok = ok && io.createWaveform(&params, output, &scaled, r.outputs());
-    if (!ok)
+    VhFileIO io;
+    ResampleJob job(&src);
+    if (!io.openWaveform(&src, path) ||
+        !job.run({JobTargets, {output, QString(), QString(), 137e6}}))
       state.SkipWithError("resample job failed");
   }
-  state.SetItemsProcessed(state.iterations() * targetCount);
+  state.SetItemsProcessed(state.iterations() * JobTargets);
 }
-
-} // namespace
+BENCHMARK(BM_ResampleJob)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Output samples per second of the resampler (range 2 = 0: into floats,
 // = 1: into words).
@@ -133,24 +123,13 @@ BENCHMARK(BM_ResampleThreads)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-static void BM_ResampleJob(benchmark::State& state)
-{
-  runResampleJob(state, int(state.range(0)));
-}
-BENCHMARK(BM_ResampleJob)
-    ->Arg(1)
-    ->Arg(8)
-    ->ArgName("threads")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
 // The Resample job's disk floor: its source read, its output's bytes written and synced.
 static void BM_ResampleJobFloor(benchmark::State& state)
 {
   diskFloorEachIteration(state, {resampleJobSource()}, 4 * JobTargets);
   state.SetItemsProcessed(state.iterations() * JobTargets);
 }
-BENCHMARK(BM_ResampleJobFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ResampleJobFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The machine's own ceiling for a job that computes: a fixed number of sines
 // and cosines (the composer's shift) split evenly over plain threads, with
@@ -219,30 +198,15 @@ static void BM_PeakRms(benchmark::State& state)
 }
 BENCHMARK(BM_PeakRms)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Import Data's import into its store, opened as the dialog opens it, and
-// the store's floats written to a file in the page cache: what the peers'
-// figures measure (a read, the conversion, a write of float32 pairs).
-static bool importAndWriteFloats(ImportSettings& settings)
+// Import Data's own job: the file read into its store, opened as the
+// wizard opens it, and written as a waveform file.
+static bool importData(const ImportSettings& settings)
 {
   SampleStore store(SampleStore::Content::Floats, false);
-  WaveformParams params;
-  VhFileIO io;
-  io.setThreads(WorkerTeam::allCores());
-  if (!store.open(QString(), VhFileIO::importBound(settings, 0)) ||
-      !io.importData(&settings, &params, &store, 0))
-    return false;
-  QTemporaryFile floats;
-  std::vector<float> pairs(2 * VhFileIO::SampleBlock);
-  bool written = floats.open();
-  for (qint64 first = 0; written && first < params.lSamples; first += VhFileIO::SampleBlock) {
-    const qint64 n = std::min<qint64>(VhFileIO::SampleBlock, params.lSamples - first);
-    // Floats held in memory are written from where they lie.
-    const float* held = store.heldPairs(first, n);
-    written =
-        (held || store.readPairs(first, n, pairs.data())) &&
-        floats.write(reinterpret_cast<const char*>(held ? held : pairs.data()), 8 * n) == 8 * n;
-  }
-  return written;
+  ImportJob job;
+  return store.open(QString(), VhFileIO::importBound(settings, 0)) &&
+         job.importData(settings, store,
+                        {benchDir().filePath("imported.wv"), QString(), QString(), 100e6});
 }
 
 // Import of a file of 10^7 signed 16-bit little-endian I/Q pairs.
@@ -262,7 +226,7 @@ static void BM_ImportBinary(benchmark::State& state)
   settings.infile1 = raw.fileName();
   settings.scaling = 0;
   for (auto _ : state)
-    if (!importAndWriteFloats(settings))
+    if (!importData(settings))
       state.SkipWithError("import failed");
   state.SetItemsProcessed(state.iterations() * Samples);
 }
@@ -296,7 +260,7 @@ static void BM_ImportText(benchmark::State& state)
   settings.dataformat = 1;
   settings.scaling = 0;
   for (auto _ : state)
-    if (!importAndWriteFloats(settings))
+    if (!importData(settings))
       state.SkipWithError("import failed");
   state.SetItemsProcessed(state.iterations() * lines);
 }

@@ -1,7 +1,7 @@
 #include "base/tracer.h"
+#include "core/filterjob.h"
 #include "core/resample.h"
 #include "core/samplestore.h"
-#include "core/scaledreader.h"
 #include "core/vhfileio.h"
 #include "core/waveformsource.h"
 
@@ -60,40 +60,31 @@ struct FilterSourceFile
   }
 };
 
+// The kernel of every filter figure: 150 taps, 30 MHz of 100 MHz.
+KernelSettings kernel()
+{
+  return {SincFilter, 0.22, HannSquaredWindow, FilterTaps, FilterClock, FilterBandwidth};
+}
+
 bool configure(Resample& engine, const SampleReader* in, qint64 samples, SampleStore* out,
                int threads)
 {
-  const KernelSettings kernel{SincFilter, 0.22,        HannSquaredWindow,
-                              FilterTaps, FilterClock, FilterBandwidth};
-  return engine.setUp(kernel, {in, samples, samples, out}, threads);
+  return engine.setUp(kernel(), {in, samples, samples, out}, threads);
 }
 
-// The filter tool's work on the file at `path` on the given threads: open
-// and measure it where it lies, filter it with 150 taps for the outputs'
-// peak, and write it at the source's peak with its markers.
+// The filter tool's work on the file at `path` on every core: the source
+// opened and measured where it lies, as the tool loads it, then its job:
+// filtered with 150 taps for the outputs' peak, written at the source's
+// peak with its markers.
 void runFilterJob(benchmark::State& state, const QString& path, qint64 samples,
                   const QString& output)
 {
-  const int threads = int(state.range(0));
   for (auto _ : state) {
     WaveformSource src;
     VhFileIO io;
-    io.setThreads(threads);
-    Resample engine;
-    bool ok = configure(engine, &src, samples, nullptr, threads) && io.openWaveform(&src, path) &&
-              io.measureLevels(&src, threads) && engine.measure();
-    const WvReadContext& ctx = src.facts();
-    const double factor = std::pow(10.0, (engine.peakOffset() - ctx.dPeakOffs) / 20.0);
-    const ScaledReader scaled(engine.outputs(), factor);
-    WaveformParams params;
-    params.dClock = ctx.dClock;
-    params.dMarkerClock = ctx.dClock;
-    params.lSamples = samples;
-    params.dPeakOffset = ctx.dPeakOffs;
-    params.dRmsOffset = engine.rmsOffset() - (engine.peakOffset() - ctx.dPeakOffs);
-    params.bLevelOffsetsGiven = true;
-    ok = ok && io.createWaveform(&params, output, &scaled, &src);
-    if (!ok)
+    FilterJob job(&src);
+    if (!io.openMeasured(&src, path, true) ||
+        !job.run({kernel(), {output, QString(), QString(), FilterClock}}))
       state.SkipWithError("filter run failed");
   }
   state.SetItemsProcessed(state.iterations() * samples);
@@ -111,15 +102,10 @@ QString largeFilterSource()
   });
 }
 
-// A file job's runs: on one thread and on eight, twice each.
-void onOneAndEightThreads(benchmark::internal::Benchmark* b)
+// A file job's runs, twice each.
+void twice(benchmark::internal::Benchmark* b)
 {
-  b->Arg(1)
-      ->Arg(8)
-      ->ArgName("threads")
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime()
-      ->Iterations(2);
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 }
 
 } // namespace
@@ -135,7 +121,7 @@ static void BM_FilterFileEndToEnd(benchmark::State& state)
   }
   runFilterJob(state, source.path, FilterSamples, source.dir.filePath("filtered.wv"));
 }
-BENCHMARK(BM_FilterFileEndToEnd)->Apply(onOneAndEightThreads);
+BENCHMARK(BM_FilterFileEndToEnd)->Apply(twice);
 
 // The filter tool's work on a file of 400 MB.
 static void BM_FilterFile400MB(benchmark::State& state)
@@ -148,7 +134,7 @@ static void BM_FilterFile400MB(benchmark::State& state)
   }
   runFilterJob(state, path, LargeFilterSamples, benchDir().filePath("filtered400.wv"));
 }
-BENCHMARK(BM_FilterFile400MB)->Apply(onOneAndEightThreads);
+BENCHMARK(BM_FilterFile400MB)->Apply(twice);
 
 // Its disk floor: the source read, the output's bytes written and synced.
 static void BM_FilterFile400MBFloor(benchmark::State& state)
@@ -161,7 +147,7 @@ static void BM_FilterFile400MBFloor(benchmark::State& state)
   diskFloorEachIteration(state, {path}, 4 * LargeFilterSamples);
   state.SetItemsProcessed(state.iterations() * LargeFilterSamples);
 }
-BENCHMARK(BM_FilterFile400MBFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_FilterFile400MBFloor)->Apply(twice);
 
 // The filter alone, from a store into a store: samples per second of the kernel.
 static void BM_FilterSameRate(benchmark::State& state)

@@ -39,57 +39,65 @@ void runSynthesis(benchmark::State& state, int type,
 
 void BM_SynthMultiCarrier64(benchmark::State& state)
 {
-  runSynthesis(state, CreateSignal::MultiCarrier,
-               [](CreateSignal& e) { return e.setupMultiCarrier(100, 64, 0, true); });
+  runSynthesis(state, CreateSignal::MultiCarrier, [](CreateSignal& e) {
+    return e.setup(CreateSignal::MultiCarrierSetup{100, 64, 0, true});
+  });
 }
 
 void BM_SynthSine(benchmark::State& state)
 {
   runSynthesis(state, CreateSignal::Function, [](CreateSignal& e) {
-    return e.setupFunction(0, 100, 1, 1, 0, 0, 90, true, Samples);
+    return e.setup(CreateSignal::FunctionSetup{0, 100, 1, 1, 0, 0, 90, true, Samples});
   });
 }
 
 void BM_SynthTriangle(benchmark::State& state)
 {
   runSynthesis(state, CreateSignal::Function, [](CreateSignal& e) {
-    return e.setupFunction(2, 100, 1, 1, 0, 0, 90, true, Samples);
+    return e.setup(CreateSignal::FunctionSetup{2, 100, 1, 1, 0, 0, 90, true, Samples});
   });
 }
 
 void BM_SynthFmTwoTone(benchmark::State& state)
 {
-  runSynthesis(state, CreateSignal::Fm,
-               [](CreateSignal& e) { return e.setupFm(1, 100, 1e4, 300, 2e4); });
+  runSynthesis(state, CreateSignal::Fm, [](CreateSignal& e) {
+    return e.setup(CreateSignal::FmSetup{1, 100, 1e4, 300, 2e4});
+  });
 }
 
 void BM_SynthPm(benchmark::State& state)
 {
-  runSynthesis(state, CreateSignal::Pm, [](CreateSignal& e) { return e.setupPm(100, 90); });
+  runSynthesis(state, CreateSignal::Pm, [](CreateSignal& e) {
+    return e.setup(CreateSignal::PmSetup{100, 90});
+  });
 }
 
 void BM_SynthAmTwoTone(benchmark::State& state)
 {
-  runSynthesis(state, CreateSignal::Am,
-               [](CreateSignal& e) { return e.setupAm(6, 100, 80, 300, 60); });
+  runSynthesis(state, CreateSignal::Am, [](CreateSignal& e) {
+    return e.setup(CreateSignal::AmSetup{6, 100, 80, 300, 60});
+  });
 }
 
 void BM_SynthFmSweep(benchmark::State& state)
 {
-  runSynthesis(state, CreateSignal::FmSweep,
-               [](CreateSignal& e) { return e.setupFmSweep(2, 1e5, 0.01, 0, 360); });
+  runSynthesis(state, CreateSignal::FmSweep, [](CreateSignal& e) {
+    return e.setup(CreateSignal::SweepSetup{2, 1e5, 0.01, 0, 360});
+  });
 }
 
 void BM_SynthPulse(benchmark::State& state)
 {
-  runSynthesis(state, CreateSignal::Pulse,
-               [](CreateSignal& e) { return e.setupPulse(1e-3, 4e-3, 1e-3, 4e-3, 1, 1e-8); });
+  runSynthesis(state, CreateSignal::Pulse, [](CreateSignal& e) {
+    return e.setup(CreateSignal::PulseSetup{0, 1e-3, 4e-3, 1e-3, 4e-3, 1, 1e-8});
+  });
 }
 
 void BM_SynthChirp(benchmark::State& state)
 {
-  runSynthesis(state, CreateSignal::Pulse,
-               [](CreateSignal& e) { return e.setupChirp(1e-3, 4e-3, 1e-3, 4e-3, 1, 1e-8, 2e7); });
+  runSynthesis(state, CreateSignal::Pulse, [](CreateSignal& e) {
+    return e.setup(CreateSignal::PulseSetup{2, 1e-3, 4e-3, 1e-3, 4e-3, 1, 1e-8, 2e7});
+  });
 }
 
 // White noise of 20 MHz at 30 MHz, including its band-limiting filter.
@@ -97,7 +105,10 @@ void BM_SynthNoise(benchmark::State& state)
 {
   runSynthesis(
       state, CreateSignal::Noise,
-      [](CreateSignal& e) { return e.setupNoise(0, 2e7, (Samples + 0.5) / 3e7); }, 1e5);
+      [](CreateSignal& e) {
+        return e.setup(CreateSignal::NoiseSetup{0, 2e7, (Samples + 0.5) / 3e7});
+      },
+      1e5);
 }
 
 } // namespace

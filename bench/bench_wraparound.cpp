@@ -1,59 +1,34 @@
 // Writing the loop of a 10^7-sample waveform with its seam corrected, beside
 // a plain write of the same samples and markers to a waveform file.
-#include "base/progressloop.h"
 #include "base/tracer.h"
 #include "bench/benchsupport.h"
-#include "core/samplestore.h"
 #include "core/vhfileio.h"
+#include "core/waveformsource.h"
 #include "core/workerteam.h"
-#include "tools/wraparoundreader.h"
+#include "core/wraparoundjob.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QList>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace {
 
 const int Samples = 10000000;
 const int Range = 64;
 const int Side = 2048;
-const int FillBlock = 65536;
 
-struct Source
+// The source, a waveform file as the tool reads it.
+QString sourceFile()
 {
-  SampleStore data;
-  QList<IQData> junction;
-
-  bool ok = false;
-
-  Source()
-  {
-    ok = data.open(QString(), Samples);
-    std::vector<float> pairs(2 * FillBlock);
-    std::vector<char> bytes(FillBlock);
-    for (int done = 0; ok && done < Samples; done += FillBlock) {
-      const int n = std::min(FillBlock, Samples - done);
-      for (int k = 0; k < n; ++k) {
-        pairs[2 * k] = float(std::sin((done + k) * 0.001));
-        pairs[2 * k + 1] = float(std::cos((done + k) * 0.001));
-        bytes[k] = char(((done + k) / 1000) & 1);
-      }
-      ok = data.writePairs(done, n, pairs.data()) &&
-           data.writeMarkers(done, n, reinterpret_cast<const quint8*>(bytes.data()));
+  return benchWaveform("wraparound", Samples, [](qint64 first, qint64 n, qint16* words) {
+    for (qint64 k = 0; k < n; ++k) {
+      words[2 * k] = qint16(32767.0 * std::sin(double(first + k) * 0.001));
+      words[2 * k + 1] = qint16(32767.0 * std::cos(double(first + k) * 0.001));
     }
-    junction.resize(2 * Side);
-  }
-};
-
-Source& source()
-{
-  static Source s;
-  return s;
+  });
 }
 
 QString outputPath()
@@ -62,37 +37,27 @@ QString outputPath()
   return dir.filePath("bench_wrap.wv");
 }
 
-WaveformParams params()
+// The source opened and measured, as the tool loads it.
+bool openSource(WaveformSource* src)
 {
-  WaveformParams p;
-  p.dClock = p.dMarkerClock = 100e6;
-  p.lSamples = Samples;
-  p.bLevelOffsetsGiven = true;
-  return p;
+  VhFileIO io;
+  return io.openMeasured(src, sourceFile(), true);
 }
 
-// Head section, body and tail section measured, then read into the file as
-// it is written, as the tool does.
+// The tool's own job: head section, body and tail section measured, then
+// read into the file as it is written.
 void BM_WrapAroundWrite(benchmark::State& state)
 {
   setTraceMask(0);
-  Source& src = source();
-  if (!src.ok) {
-    state.SkipWithError("cannot fill the source");
+  WaveformSource src;
+  if (!openSource(&src)) {
+    state.SkipWithError("cannot open the source");
     return;
   }
-  const bool abort = false;
+  const QList<IQData> junction(2 * Side);
   for (auto _ : state) {
-    WrapAroundReader loopRead(&src.data, 0, Samples - 2 * Range, src.junction.constData() + Side,
-                              src.junction.constData() + Side - Range, Range);
-    ProgressLoop loop(abort, nullptr, QString());
-    const bool measured = loopRead.measure(loop);
-    WaveformParams p = params();
-    p.dPeakOffset = loopRead.peakOffset();
-    p.dRmsOffset = loopRead.rmsOffset();
-    VhFileIO io;
-    io.setThreads(WorkerTeam::allCores());
-    if (!measured || !io.createWaveform(&p, outputPath(), &loopRead, &loopRead))
+    WrapAroundJob job(&src);
+    if (!job.run({0, Samples - 1, Range, junction, {outputPath(), QString(), QString(), 100e6}}))
       state.SkipWithError("wrap-around write failed");
   }
   setRate(state, Samples);
@@ -102,16 +67,19 @@ void BM_WrapAroundWrite(benchmark::State& state)
 void BM_WrapAroundPlainWrite(benchmark::State& state)
 {
   setTraceMask(0);
-  Source& src = source();
-  if (!src.ok) {
-    state.SkipWithError("cannot fill the source");
+  WaveformSource src;
+  if (!openSource(&src)) {
+    state.SkipWithError("cannot open the source");
     return;
   }
   for (auto _ : state) {
-    WaveformParams p = params();
+    WaveformParams p;
+    p.dClock = p.dMarkerClock = 100e6;
+    p.lSamples = Samples;
+    p.bLevelOffsetsGiven = true;
     VhFileIO io;
     io.setThreads(WorkerTeam::allCores());
-    if (!io.createWaveform(&p, outputPath(), &src.data, &src.data))
+    if (!io.createWaveform(&p, outputPath(), &src, &src))
       state.SkipWithError("plain write failed");
   }
   setRate(state, Samples);

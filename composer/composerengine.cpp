@@ -10,6 +10,8 @@
 #include "composer/pass2.h"
 #include "composer/pass3.h"
 #include "core/waveformclock.h"
+#include "core/waveformformat.h"
+#include "frame/stepnotice.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -88,8 +90,11 @@ bool ComposerEngine::run()
   m_progress->raise();
   m_progress->activateWindow();
   m_cancelled = false;
+  // The passes and the writer log why they fail; the window says it too.
+  const StepNotice gathered(nullptr);
 
-  bool ok = targetClockWritable() && targetSparesSources() && segmentsPlayable() && runPass(1);
+  bool ok = targetClockWritable() && targetLengthWritable() && targetSparesSources() &&
+            segmentsPlayable() && runPass(1);
   if (ok)
     m_progress->setOverallProgress(PassShare);
   ok = ok && runPass(2);
@@ -110,6 +115,8 @@ bool ComposerEngine::run()
   if (ok)
     m_progress->appendText(stamp(tr("Job Completed at ")));
   else
+    showReasons(gathered.errors());
+  if (!ok)
     m_progress->appendError(tr("Job Failed at ") +
                             QDateTime::currentDateTime().toString(Qt::TextDate));
   m_running = false;
@@ -126,6 +133,26 @@ bool ComposerEngine::targetClockWritable()
   trace(TraceError, text);
   m_progress->appendError(text);
   return false;
+}
+
+bool ComposerEngine::targetLengthWritable()
+{
+  const qint64 samples = m_setup.target().lSamples;
+  if (samples <= MaxWaveformSamples)
+    return true;
+  const QString text = tr("*** The target is %1 samples long: a waveform holds at most %2 samples.")
+                           .arg(samples)
+                           .arg(MaxWaveformSamples);
+  trace(TraceError, text);
+  m_progress->appendError(text);
+  return false;
+}
+
+void ComposerEngine::showReasons(const QStringList& errors)
+{
+  for (const QString& error : errors)
+    if (!m_progress->logText().contains(error))
+      m_progress->appendError(error.toHtmlEscaped());
 }
 
 bool ComposerEngine::targetSparesSources()

@@ -62,6 +62,8 @@ private:
 
   // A target clock no reader would take is refused before any work.
   bool targetClockWritable();
+  // A target longer than a waveform file holds is refused before any work.
+  bool targetLengthWritable();
   // A run that wrote over one of its own sources would destroy it.
   bool targetSparesSources();
   // Every segment of an enabled track gives samples the combiner can place;
@@ -78,6 +80,8 @@ private:
   bool combine();
   void cleanUp();
   QString stamp(const QString& text) const;
+  // The reasons a run failed that the status window does not show yet.
+  void showReasons(const QStringList& errors);
 
   ComposerSetup m_setup;
   QPointer<DlgProgress> m_progress;

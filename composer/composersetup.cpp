@@ -287,6 +287,12 @@ bool ComposerSetup::clockDiffers(const ComposerSegment* seg) const
   return seg && qAbs(seg->dSrcClk - targetClock()) > 1e-6;
 }
 
+qint64 ComposerSetup::resampledSamples(const ComposerSegment& seg) const
+{
+  const double ratio = targetClock() / seg.dSrcClk;
+  return truncSample(ratio * double(seg.lSamples) + 0.5);
+}
+
 bool ComposerSetup::hasFreqOffset(const ComposerSegment* seg)
 {
   return seg && qAbs(seg->dFOfs) > 1e-6;

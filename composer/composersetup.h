@@ -49,6 +49,8 @@ public:
   double longestTrackEnd() const;
 
   bool clockDiffers(const ComposerSegment* seg) const;
+  // The samples a segment's whole source becomes at the target clock.
+  qint64 resampledSamples(const ComposerSegment& seg) const;
   static bool hasFreqOffset(const ComposerSegment* seg);
   static bool hasLevelOffset(const ComposerSegment* seg);
   static bool isCutAtStart(const ComposerSegment* seg);

@@ -1,6 +1,7 @@
 #include "composer/composersetup.h"
 
 #include "base/checkedsavefile.h"
+#include "base/readablefile.h"
 #include "base/tracer.h"
 #include "core/waveformclock.h"
 
@@ -126,9 +127,10 @@ bool ComposerSetup::saveSettings(const QString& fileName) const
 
 bool ComposerSetup::loadSettings(const QString& fileName)
 {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-    return false;
+  QFile file;
+  QString why;
+  if (!ReadableFile::open(file, fileName, &why, QIODevice::ReadOnly | QIODevice::Text))
+    return traceFailure(ReadableFile::failureText(fileName, why));
   QDomDocument doc;
   if (!doc.setContent(&file, false))
     return false;

@@ -3,6 +3,8 @@
 #include "base/tracer.h"
 #include "composer/composersetup.h"
 #include "composer/segmentfiles.h"
+#include "core/kernelsettings.h"
+#include "core/resample.h"
 
 #include <algorithm>
 #include <cmath>
@@ -179,6 +181,16 @@ QString CompositionPlan::unplayable(const ComposerSetup& setup, int track, int i
                  .arg(seg.lUsed)
                  .arg(seg.dSrcClk, 0, 'g', 12)
                  .arg(clock, 0, 'g', 12);
+  else if (setup.clockDiffers(&seg) &&
+           Resample::skipsSources(KernelSettings::composer(), seg.lSamples,
+                                  setup.resampledSamples(seg)))
+    reason = tr("its %1 samples at %2 Hz become %3 at the target clock rate of %4 Hz: the "
+                "resampler's filter of %5 taps would pass over source samples between them.")
+                 .arg(seg.lSamples)
+                 .arg(seg.dSrcClk, 0, 'g', 12)
+                 .arg(setup.resampledSamples(seg))
+                 .arg(clock, 0, 'g', 12)
+                 .arg(KernelSettings::composer().length);
   if (reason.isEmpty())
     return reason;
   return tr("Segment %1 in track %2 cannot be played: %3")

@@ -215,7 +215,10 @@ void CWidgetTrackEdit::setCsrTime(double seconds)
 {
   m_cursor = m_setup.timeToSample(seconds);
   update();
-  emit mouse_xcsr(m_cursor, seconds);
+  // The cursor stands on a sample: the readout shows that sample's time,
+  // not the one typed between two.
+  const bool timed = m_cursor >= 0 && m_setup.targetClock() > 0;
+  emit mouse_xcsr(m_cursor, timed ? m_setup.sampleToTime(m_cursor) : seconds);
 }
 
 void CWidgetTrackEdit::setCsrBegin()

@@ -29,7 +29,7 @@ public:
     InfoItemCount
   };
 
-  // Undo keeps at most this many compositions; later edits cannot be undone.
+  // Undo keeps at most this many compositions: past it, the oldest goes.
   static const int maxUndo = 256;
 
   explicit CWidgetTrackEdit(QWidget* parent);

@@ -5,6 +5,7 @@
 #include "composer/dlgwvsettings.h"
 #include "core/vhfileio.h"
 #include "core/waveformclock.h"
+#include "core/waveformformat.h"
 #include "core/wvinfo.h"
 #include "frame/stepnotice.h"
 #include "frame/userprompt.h"
@@ -22,8 +23,10 @@ const int lengthByUser = 2;
 
 void CWidgetTrackEdit::pushUndo()
 {
+  // A full history lets its oldest step go, so that Undo still goes back
+  // exactly one step, to the composition before the newest edit.
   if (m_undo.size() >= maxUndo)
-    return;
+    m_undo.removeFirst();
   m_undo.append(m_setup);
   emit undoSize(m_undo.size());
 }
@@ -384,9 +387,12 @@ void CWidgetTrackEdit::takeTargetEdit(const ComposerTarget& edited)
   // its readout says.
   if (!edited.bClk)
     m_setup.setTargetClock(edited.dUsrClk, &m_cursor);
+  // The clock first (the segments' highest may differ from the one the
+  // dialog showed), then the length: a count typed in samples is the count
+  // the target gets, a play time its time.
+  followTarget();
   if (edited.iLenMode == lengthByUser)
     m_setup.setTargetTime(edited.bSamples ? m_setup.sampleToTime(edited.lSamples) : edited.dTime);
-  followTarget();
   emit compositionChanged();
 }
 
@@ -396,6 +402,14 @@ void CWidgetTrackEdit::set_wvend()
   const double end = m_setup.sampleToTime(m_cursor);
   if (end < 0)
     return;
+  // Refused here, not after a run has read and resampled every source.
+  if (m_cursor > MaxWaveformSamples) {
+    StepNotice::refuseWith(this, tr("The cursor stands at sample %1: a waveform holds at most %2 "
+                                    "samples. The target's length is unchanged.")
+                                     .arg(m_cursor)
+                                     .arg(MaxWaveformSamples));
+    return;
+  }
   pushUndo();
   m_setup.setTargetTime(end);
   m_setup.target().iLenMode = lengthByUser;
@@ -424,6 +438,9 @@ bool CWidgetTrackEdit::loadAll(QString sFileName)
     return false;
   }
   m_setup = loaded;
+  // A length mode that follows the tracks (or a clock the segments') is
+  // followed, not taken with the length the file states.
+  m_setup.adjustTarget();
   emit compositionChanged();
   const double playTime = m_setup.longestTrackEnd();
   m_viewStart = 0.0;

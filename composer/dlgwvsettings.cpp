@@ -1,6 +1,7 @@
 #include "composer/dlgwvsettings.h"
 #include "ui_dlgwvsettings.h"
 
+#include "base/outputname.h"
 #include "composer/composersetup.h"
 #include "composer/composertarget.h"
 #include "composer/numericfieldsetup.h"
@@ -81,7 +82,8 @@ void DlgWvSettings::getTarget(ComposerTarget* t) const
 {
   if (!t)
     return;
-  t->sName = m_ui->le_file->text();
+  // Given without the ending, the tools would not offer the file written.
+  t->sName = OutputName::waveformFile(m_ui->le_file->text(), QString());
   t->iLenMode = m_ui->rb_longesttrack->isChecked()     ? 0
                 : m_ui->rb_longestsegment->isChecked() ? 1
                                                        : 2;

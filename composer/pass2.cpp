@@ -22,8 +22,7 @@ bool Pass2::work()
   }
   const int trackNo = m_track + 1;
   const int segmentNo = m_segmentIndex + 1;
-  const double ratio = m_setup->targetClock() / m_segment.dSrcClk;
-  const qint64 n = ComposerSetup::truncSample(ratio * double(m_segment.lSamples) + 0.5);
+  const qint64 n = m_setup->resampledSamples(m_segment);
   if (n > MaxSamples || m_segment.lSamples > MaxSamples) {
     trace(TraceError, tr("Track %1, segment %2 holds too many samples at the target clock.")
                           .arg(trackNo)

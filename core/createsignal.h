@@ -141,22 +141,7 @@ signals:
   void ProgressUpdate(int iPercentage);
 
 public:
-  // The setups field by field, and a random source of the caller's own: for
-  // the tests and the benchmarks.
-  bool setupFunction(int shape, double frequency, double ampI, double ampQ, double offsetI,
-                     double offsetQ, double phaseQ, bool customOversampling, int oversampling);
-  bool setupMultiCarrier(double spacing, int carriers, double iOffset, bool randomPhase);
-  bool setupPulse(double rise, double on, double fall, double blank, int rampType,
-                  double resolution);
-  bool setupChirp(double rise, double on, double fall, double blank, int rampType,
-                  double resolution, double chirpRange);
-  bool setupFm(int kind, double modFrequency, double deviation, double modFrequency2,
-               double deviation2);
-  bool setupPm(double modFrequency, double deviation);
-  bool setupAm(int kind, double modFrequency, double depth, double modFrequency2, double depth2);
-  bool setupFmSweep(int kind, double deviation, double sweepTime, double startPhase,
-                    double stopPhase);
-  bool setupNoise(int kind, double bandwidth, double duration);
+  // A random source of the caller's own, for the tests and the benchmarks.
   // Null restores the process-wide source seeded from the clock.
   void setRandomSource(RandomSource* source);
 
@@ -186,8 +171,6 @@ private:
   static QString wholeToneChange(double typed, const char* kind);
   static QString pulseTimeChange(const char* what, double seconds, qint64 samples, double clock);
 
-  static PulseSetup pulseSetup(int kind, double rise, double on, double fall, double blank,
-                               int rampType, double resolution, double chirpRange);
   void unconfigure();
   bool adjustToClockLimits(double frequency, double& samples, double& clock, double fewest);
   bool withinClockLimits(double clock) const;

@@ -38,23 +38,6 @@ double rotateCarriers(double* re, double* im, const double* stepRe, const double
 
 } // namespace
 
-bool CreateSignal::setupFunction(int shape, double frequency, double ampI, double ampQ,
-                                 double offsetI, double offsetQ, double phaseQ,
-                                 bool customOversampling, int oversampling)
-{
-  FunctionSetup fn;
-  fn.shape = shape;
-  fn.frequency = frequency;
-  fn.ampI = ampI;
-  fn.ampQ = ampQ;
-  fn.offsetI = offsetI;
-  fn.offsetQ = offsetQ;
-  fn.phaseQ = phaseQ;
-  fn.customOversampling = customOversampling;
-  fn.oversampling = oversampling;
-  return setup(fn);
-}
-
 bool CreateSignal::setup(const FunctionSetup& fn)
 {
   unconfigure();
@@ -132,16 +115,6 @@ bool CreateSignal::writeFunction()
     return false;
   }
   return writeSignal(m_output, m_samples, periodsToWrite(), fill);
-}
-
-bool CreateSignal::setupMultiCarrier(double spacing, int carriers, double iOffset, bool randomPhase)
-{
-  MultiCarrierSetup mc;
-  mc.spacing = spacing;
-  mc.carriers = carriers;
-  mc.iOffset = iOffset;
-  mc.randomPhase = randomPhase;
-  return setup(mc);
 }
 
 bool CreateSignal::setup(const MultiCarrierSetup& mc)

@@ -47,18 +47,6 @@ QString CreateSignal::wholeToneChange(double typed, const char* kind)
       .arg(hertzText(typed), hertzText(wholePart(typed)), kind);
 }
 
-bool CreateSignal::setupFm(int kind, double modFrequency, double deviation, double modFrequency2,
-                           double deviation2)
-{
-  FmSetup fm;
-  fm.kind = kind;
-  fm.modFrequency = modFrequency;
-  fm.deviation = deviation;
-  fm.modFrequency2 = modFrequency2;
-  fm.deviation2 = deviation2;
-  return setup(fm);
-}
-
 bool CreateSignal::setup(const FmSetup& fm)
 {
   unconfigure();
@@ -129,14 +117,6 @@ bool CreateSignal::writeFm()
   return writeSignal(m_output, m_samples, periodsToWrite(), fill);
 }
 
-bool CreateSignal::setupPm(double modFrequency, double deviation)
-{
-  PmSetup pm;
-  pm.modFrequency = modFrequency;
-  pm.deviation = deviation;
-  return setup(pm);
-}
-
 bool CreateSignal::setup(const PmSetup& pm)
 {
   unconfigure();
@@ -164,18 +144,6 @@ bool CreateSignal::writePm()
     }
   };
   return writeSignal(m_output, m_samples, periodsToWrite(), fill);
-}
-
-bool CreateSignal::setupAm(int kind, double modFrequency, double depth, double modFrequency2,
-                           double depth2)
-{
-  AmSetup am;
-  am.kind = kind;
-  am.modFrequency = modFrequency;
-  am.depth = depth;
-  am.modFrequency2 = modFrequency2;
-  am.depth2 = depth2;
-  return setup(am);
 }
 
 bool CreateSignal::setup(const AmSetup& am)
@@ -282,18 +250,6 @@ bool CreateSignal::writeAm()
     }
   };
   return writeSignal(m_output, m_samples, periodsToWrite(), kind >= 6 ? twoTones : single);
-}
-
-bool CreateSignal::setupFmSweep(int kind, double deviation, double sweepTime, double startPhase,
-                                double stopPhase)
-{
-  SweepSetup sweep;
-  sweep.kind = kind;
-  sweep.deviation = deviation;
-  sweep.time = sweepTime;
-  sweep.startPhase = startPhase;
-  sweep.stopPhase = stopPhase;
-  return setup(sweep);
 }
 
 bool CreateSignal::setup(const SweepSetup& sweep)

@@ -72,15 +72,6 @@ struct PinkFilter
 
 } // namespace
 
-bool CreateSignal::setupNoise(int kind, double bandwidth, double duration)
-{
-  NoiseSetup noise;
-  noise.kind = kind;
-  noise.bandwidth = bandwidth;
-  noise.duration = duration;
-  return setup(noise);
-}
-
 bool CreateSignal::setup(const NoiseSetup& noise)
 {
   unconfigure();

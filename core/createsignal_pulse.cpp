@@ -24,34 +24,6 @@ QString CreateSignal::pulseTimeChange(const char* what, double seconds, qint64 s
       .arg(secondsText(double(samples) / clock), hertzText(clock));
 }
 
-CreateSignal::PulseSetup CreateSignal::pulseSetup(int kind, double rise, double on, double fall,
-                                                  double blank, int rampType, double resolution,
-                                                  double chirpRange)
-{
-  PulseSetup pulse;
-  pulse.kind = kind;
-  pulse.rise = rise;
-  pulse.on = on;
-  pulse.fall = fall;
-  pulse.blank = blank;
-  pulse.rampType = rampType;
-  pulse.resolution = resolution;
-  pulse.chirpRange = chirpRange;
-  return pulse;
-}
-
-bool CreateSignal::setupPulse(double rise, double on, double fall, double blank, int rampType,
-                              double resolution)
-{
-  return setup(pulseSetup(0, rise, on, fall, blank, rampType, resolution, m_pulse.chirpRange));
-}
-
-bool CreateSignal::setupChirp(double rise, double on, double fall, double blank, int rampType,
-                              double resolution, double chirpRange)
-{
-  return setup(pulseSetup(2, rise, on, fall, blank, rampType, resolution, chirpRange));
-}
-
 bool CreateSignal::setup(const PulseSetup& pulse)
 {
   unconfigure();

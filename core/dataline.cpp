@@ -94,9 +94,12 @@ DataLine::Kind DataLine::read(const char* p, const char* end, int columns, doubl
   for (int column = 0; column < columns; ++column) {
     while (p < end && isSeparator(*p))
       ++p;
+    // A number in quotes, as a spreadsheet or pandas may write it.
+    const bool quoted = p < end && *p == '"';
+    p += quoted;
     // A column is the number alone: anything else up to its separator is
     // the general reader's to judge.
-    if (p == end || !value(&p, end, &values[column]) ||
+    if (p == end || !value(&p, end, &values[column]) || (quoted && (p == end || *p++ != '"')) ||
         (p < end && (!isSeparator(*p) || isDecimalComma(p, end))))
       return Kind::Other;
   }

@@ -7,7 +7,8 @@ struct ImportSettings;
 
 // The columns of a plain line of a text data file, read without a string:
 // a line of ASCII whose columns are plain decimal numbers (or, in the
-// "Hexadecimal" format, plain hexadecimal digits), with nothing but
+// "Hexadecimal" format, plain hexadecimal digits), each in double quotes
+// or none, with nothing but
 // separators after them. Every other line (a tag, a refusal, a character
 // beyond ASCII, "inf", text after the numbers) is left to the general
 // reader, so that both read every line alike.

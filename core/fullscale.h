@@ -12,6 +12,9 @@ namespace FullScale {
 // w / 32767. A code's value less this offset, written unscaled, lands on
 // the code's own word.
 constexpr double WordOffset = 0.5 / 32767.0;
+// The magnitude of the lowest code of two's complement (-32768 of 16 bits,
+// -128 of 8): a code at full scale, though beyond 1.0.
+constexpr double LowestCode = 32768.0 / 32767.0;
 
 // Integer codes of `bits` bits, two's complement or, unsigned, offset
 // binary (mid-scale is zero), with their bits at the top of a 16-bit word:

@@ -9,6 +9,16 @@ bool PolarReader::readPairs(qint64 first, qint64 count, float* pairs) const
 {
   if (count < 0 || !m_source->readPairs(first, count, pairs))
     return false;
+  if (m_part == Part::Amplitude) {
+    // The magnitude alone, as the polar split gives it: no phase is needed.
+    for (qint64 s = 0; s < count; ++s) {
+      const double i = pairs[2 * s];
+      const double q = pairs[2 * s + 1];
+      pairs[2 * s] = float((2.0 * std::sqrt(i * i + q * q) - 1.0) * m_gain + m_offset);
+      pairs[2 * s + 1] = 0.0f;
+    }
+    return true;
+  }
   thread_local std::vector<double> i, q, amplitude, phase;
   for (std::vector<double>* v : {&i, &q, &amplitude, &phase})
     v->resize(size_t(count));
@@ -18,13 +28,8 @@ bool PolarReader::readPairs(qint64 first, qint64 count, float* pairs) const
   }
   StreamOps::rectToPolar(i.data(), q.data(), count, amplitude.data(), phase.data());
   for (qint64 s = 0; s < count; ++s) {
-    if (m_part == Part::Phase) {
-      pairs[2 * s] = float(std::cos(phase[size_t(s)]));
-      pairs[2 * s + 1] = float(-std::sin(phase[size_t(s)]));
-    } else {
-      pairs[2 * s] = float((2.0 * amplitude[size_t(s)] - 1.0) * m_gain + m_offset);
-      pairs[2 * s + 1] = 0.0f;
-    }
+    pairs[2 * s] = float(std::cos(phase[size_t(s)]));
+    pairs[2 * s + 1] = float(-std::sin(phase[size_t(s)]));
   }
   return true;
 }

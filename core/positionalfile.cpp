@@ -1,5 +1,7 @@
 #include "core/positionalfile.h"
 
+#include "base/readablefile.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -15,13 +17,13 @@ PositionalFile::~PositionalFile()
 bool PositionalFile::open(const QString& path)
 {
   close();
-  const QByteArray name = QFile::encodeName(path);
-  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+  m_failure.clear();
+  const int fd = ReadableFile::open(path, &m_failure);
   if (fd < 0)
     return false;
   struct stat st;
-  // A folder opens too, but holds no bytes to read.
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    m_failure = qt_error_string(errno);
     ::close(fd);
     return false;
   }

@@ -15,8 +15,10 @@ public:
   PositionalFile(const PositionalFile&) = delete;
   PositionalFile& operator=(const PositionalFile&) = delete;
 
-  // Opens the file for reading; false when it cannot be opened.
+  // Opens the file for reading; false, with the reason in failure(), when
+  // it cannot be opened or the name leads to no regular file.
   bool open(const QString& path);
+  QString failure() const { return m_failure; }
   void close();
   bool isOpen() const { return m_fd >= 0; }
   int handle() const { return m_fd; }
@@ -36,6 +38,7 @@ public:
 private:
   int m_fd = -1;
   qint64 m_size = 0;
+  QString m_failure;
 };
 
 #endif

@@ -154,14 +154,6 @@ qint64 whole(const Geometry& g, qint64 j)
   return j * g.sources / g.targets;
 }
 
-// Whether output j's taps begin after the last source sample that output
-// j - 1 asks for: a step of nearly 2M source samples or more skips some.
-bool skips(const Geometry& g, qint64 j)
-{
-  const qint64 start = whole(g, j) + (j * g.sources % g.targets != 0 ? 1 : 0) - g.halfSpan;
-  return std::max<qint64>(start, 0) > std::min<qint64>(whole(g, j - 1) + g.halfSpan, g.sources);
-}
-
 // Whether a run can take these counts: one sample at least on either side,
 // none past the longest waveform; told where it cannot.
 bool countsFit(qint64 sources, qint64 targets)
@@ -173,14 +165,36 @@ bool countsFit(qint64 sources, qint64 targets)
   return true;
 }
 
+// Whether some output's taps begin after the last source sample that the
+// output before it asks for. Output j's taps begin at ceil(j N / K) - M and
+// those of j - 1 end at floor((j - 1) N / K) + M; only outputs whose taps
+// lie within the waveform's ends can leave a gap. With N = q K + r their
+// steps from one to the next are q, q + 1 or q + 2 source samples, so the
+// question is answered by counting, not output by output.
 bool skipsAnywhere(const Geometry& g)
 {
-  if (g.halfSpan == 0 || g.sources / g.targets + 2 <= 2 * g.halfSpan)
+  const qint64 n = g.sources;
+  const qint64 k = g.targets;
+  const qint64 m = g.halfSpan;
+  const qint64 q = n / k;
+  const qint64 r = n % k;
+  if (m == 0 || n <= m || q + 2 <= 2 * m)
     return false;
-  for (qint64 j = 1; j < g.targets; ++j)
-    if (skips(g, j))
-      return true;
-  return false;
+  const qint64 first = m * k / n + 1;
+  const qint64 last = std::min(((n - m) * k + n - 1) / n, k - 1);
+  if (first > last)
+    return false;
+  if (q != 2 * m - 1)
+    return q > 2 * m || r > 0;
+  // Every step is q + 1 or q + 2 where r > 0: a gap needs a step of q + 2,
+  // which the steps' sum shows. j N / K is whole at the multiples of u.
+  if (r == 0)
+    return false;
+  const qint64 outputs = last - first + 1;
+  const qint64 u = k / std::gcd(n, k);
+  const qint64 wholes = last / u - (first - 1) / u;
+  const qint64 steps = last * n / k - (first - 1) * n / k + outputs - wholes;
+  return steps > outputs * (q + 1);
 }
 
 // The outputs of a batch of chunks, side by side as the target holds them.
@@ -468,6 +482,27 @@ bool Resample::setUp(const KernelSettings& kernel, const Streams& streams, int t
   return true;
 }
 
+bool Resample::skipsSources(const KernelSettings& kernel, qint64 sources, qint64 targets)
+{
+  if (sources < 1 || targets < 1)
+    return false;
+  Geometry g{};
+  g.sources = sources;
+  g.targets = targets;
+  g.halfSpan = (kernel.length - 1) / 2;
+  return skipsAnywhere(g);
+}
+
+qint64 Resample::safeTargets(const KernelSettings& kernel, qint64 sources)
+{
+  // No output steps over a sample while a step holds at most 2M - 2 whole
+  // samples: then the taps of neighbours meet.
+  const qint64 widest = 2 * ((kernel.length - 1) / 2) - 1;
+  if (widest < 1 || sources < 1)
+    return 1;
+  return sources / widest + 1;
+}
+
 bool Resample::setCutoff(double reference, double cutoff)
 {
   return setKernel(changed(m_kernel, [&](KernelSettings& k) {
@@ -615,6 +650,14 @@ bool Resample::readHeadAndTail(qint64 n, float* head, float* tail)
   for (qint64 k = start; k < n; ++k)
     if (!read(k, tail + 2 * (EdgeSamples - (n - k))))
       return false;
+  // The instrument plays the waveform in a loop: a source shorter than the
+  // kernel's reach repeats in the edges, so that the taps past its ends
+  // find it again there, as they do for a long source.
+  for (qint64 k = n; k < EdgeSamples; ++k) {
+    std::copy(head + 2 * (k - n), head + 2 * (k - n + 1), head + 2 * k);
+    const qint64 t = EdgeSamples - 1 - k;
+    std::copy(tail + 2 * (t + n), tail + 2 * (t + n + 1), tail + 2 * t);
+  }
   return true;
 }
 

@@ -79,6 +79,12 @@ public:
   // the taps that weigh one output, averaged over the tap phases; 1 before.
   double dcGain() const { return m_dcGain; }
 
+  // Whether a run of `sources` into `targets` samples with this kernel
+  // would step over source samples that no output's taps reach, which a
+  // run refuses; and a count of targets from which on no count does.
+  static bool skipsSources(const KernelSettings& kernel, qint64 sources, qint64 targets);
+  static qint64 safeTargets(const KernelSettings& kernel, qint64 sources);
+
 public slots:
   void cancel();
 

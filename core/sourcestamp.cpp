@@ -1,7 +1,9 @@
 #include "core/sourcestamp.h"
 
+#include "base/readablefile.h"
 #include "base/tracer.h"
 #include "core/positionalfile.h"
+#include "core/writewatch.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -23,8 +25,9 @@ const qint64 DigestBlock = 1 << 20;
 class OpenedFile
 {
 public:
+  // What now stands under the name may be no file (a FIFO would hold the check).
   explicit OpenedFile(const QString& path)
-      : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+      : m_fd(ReadableFile::open(path, &m_failure))
   {
   }
   ~OpenedFile()
@@ -37,15 +40,21 @@ public:
   int fd() const { return m_fd; }
 
 private:
+  QString m_failure;
   int m_fd;
 };
 
 } // namespace
 
+bool SourceStamp::Facts::sameFile(const Facts& other) const
+{
+  return device == other.device && inode == other.inode;
+}
+
 bool SourceStamp::Facts::operator==(const Facts& other) const
 {
-  return device == other.device && inode == other.inode && size == other.size &&
-         modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+  return sameFile(other) && size == other.size && modified.tv_sec == other.modified.tv_sec &&
+         modified.tv_nsec == other.modified.tv_nsec;
 }
 
 bool SourceStamp::factsOf(int fd, Facts* facts)
@@ -74,9 +83,15 @@ QByteArray SourceStamp::headDigest(int fd, qint64 headBytes)
   return digest.result();
 }
 
-bool SourceStamp::begin(int fd)
+bool SourceStamp::begin(int fd, bool keptOpen)
 {
   clear();
+  // Watched before its facts are taken: a write between the two is seen.
+  m_watch.reset(new int(WriteWatch::start(fd)), [](const int* token) {
+    WriteWatch::stop(*token);
+    delete token;
+  });
+  m_kept = keptOpen ? fd : -1;
   return factsOf(fd, &m_facts);
 }
 
@@ -89,16 +104,36 @@ bool SourceStamp::seal(int fd, qint64 headBytes)
   m_headBytes = headBytes;
   m_headDigest = headDigest(fd, headBytes);
   // A change while the head was digested leaves a digest of neither file.
-  m_sealed = !m_headDigest.isEmpty() && factsOf(fd, &now) && now == m_facts;
+  m_sealed = !m_headDigest.isEmpty() && factsOf(fd, &now) && now == m_facts &&
+             WriteWatch::seen(watchToken()) != WriteWatch::Written;
   return m_sealed;
 }
 
 void SourceStamp::clear()
 {
+  m_watch.reset();
+  m_kept = -1;
   m_facts = Facts();
   m_headBytes = 0;
   m_headDigest.clear();
   m_sealed = false;
+}
+
+int SourceStamp::watchToken() const
+{
+  return m_watch ? *m_watch : -1;
+}
+
+bool SourceStamp::unwritten(const Facts& now) const
+{
+  if (!now.sameFile(m_facts) || now.size != m_facts.size)
+    return false;
+  const WriteWatch::Seen seen = WriteWatch::seen(watchToken());
+  if (seen == WriteWatch::Written)
+    return false;
+  // A time that moved is a change unless the system told of the attributes
+  // alone: a write it cannot see (over a network) moves the time too.
+  return now == m_facts || seen == WriteWatch::AttributesOnly;
 }
 
 bool SourceStamp::matches(const QString& path, bool readHead) const
@@ -107,9 +142,15 @@ bool SourceStamp::matches(const QString& path, bool readHead) const
     return false;
   const OpenedFile file(path);
   Facts now;
-  if (!factsOf(file.fd(), &now) || !(now == m_facts))
+  if (!factsOf(file.fd(), &now) || !unwritten(now))
     return false;
   return !readHead || headDigest(file.fd(), m_headBytes) == m_headDigest;
+}
+
+bool SourceStamp::intact() const
+{
+  Facts now;
+  return m_sealed && factsOf(m_kept, &now) && unwritten(now);
 }
 
 bool SourceStamp::holds(const QString& path) const

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 #include <sys/types.h>
 #include <time.h>
 
@@ -14,12 +16,18 @@
 // still holds that file as it was: a script that rewrote it in place keeps
 // the inode but moves the time, and one that rewrote it within the time's
 // granularity, or set the time back, still changes the head it read.
+// The system's notices of the file since it was stamped (WriteWatch) tell
+// more than its time: a time moved with no byte written (touched, or set by
+// a sync tool) is no change, while a write is one whatever the time says.
 class SourceStamp
 {
 public:
   // Notes the file open on fd as it is before its head is read; false when
-  // it cannot be asked.
-  bool begin(int fd);
+  // it cannot be asked. A caller that keeps fd open, and reads the file
+  // through it, for as long as it keeps the stamp says so: then intact()
+  // can tell whether what it reads is still what was stamped, whatever the
+  // name now holds.
+  bool begin(int fd, bool keptOpen = false);
   // After the head was read: the digest of the file's first headBytes
   // bytes. False when they cannot be read, or when the file changed since
   // begin, so that figures and stamp come from one and the same file.
@@ -30,11 +38,18 @@ public:
   bool isSealed() const { return m_sealed; }
 
   // Whether path still names the stamped file as it was: the same file,
-  // size, time and head. Otherwise, also when it can no longer be opened,
-  // false with the refusal logged. Reads the head again: for a Run.
+  // size and bytes (its time may have moved without a write). Otherwise,
+  // also when it can no longer be opened, false with the refusal logged.
+  // Reads the head again: for a Run.
   bool holds(const QString& path) const;
   // The same without reading the head: cheap enough for every page read.
   bool holdsByTime(const QString& path) const;
+  // Whether the file open on the kept descriptor still holds the stamped
+  // bytes, whatever its name now names (another file, or none).
+  bool intact() const;
+  // Whether path names the stamped file as it was, as holds tells, with
+  // nothing logged: a question, not a refusal.
+  bool names(const QString& path) const { return matches(path, true); }
 
   // "The file <path> changed after it was loaded: load it again."
   static QString changedText(const QString& path);
@@ -46,17 +61,24 @@ private:
     ino_t inode = 0;
     qint64 size = -1;
     timespec modified = {};
+    bool sameFile(const Facts& other) const;
     bool operator==(const Facts& other) const;
   };
   static bool factsOf(int fd, Facts* facts);
   // The digest of the first headBytes bytes; empty when they cannot be read.
   static QByteArray headDigest(int fd, qint64 headBytes);
+  int watchToken() const;
+  // Whether the stamped file, as now, still holds its stamped bytes.
+  bool unwritten(const Facts& now) const;
   bool matches(const QString& path, bool readHead) const;
 
   Facts m_facts;
   qint64 m_headBytes = 0;
   QByteArray m_headDigest;
   bool m_sealed = false;
+  int m_kept = -1;
+  // The system's notices of the stamped file, shared by the stamp's copies.
+  std::shared_ptr<const int> m_watch;
 };
 
 #endif

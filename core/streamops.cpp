@@ -2,6 +2,7 @@
 
 #include "base/progressloop.h"
 #include "base/tracer.h"
+#include "core/fullscale.h"
 #include "core/samplestore.h"
 #include "core/shiftedreader.h"
 #include "core/workerteam.h"
@@ -21,6 +22,8 @@ const qint64 BlockSamples = 8192;
 const int BlocksPerThread = 8;
 const int MaxThreads = 64;
 const qint64 NoFailure = std::numeric_limits<qint64>::max();
+// A value beyond this magnitude is clipped; one up to it is a code at full scale.
+const float LowestCode = float(FullScale::LowestCode);
 
 bool invalid(const char* message)
 {
@@ -189,7 +192,8 @@ bool StreamOps::clip(qint64 count, SampleStore* stream, double* peak, double* rm
     for (qint64 s = 0; s < 2 * n; s += 2) {
       const float i = std::clamp(pairs[s], -1.0f, 1.0f);
       const float q = std::clamp(pairs[s + 1], -1.0f, 1.0f);
-      changed += i != pairs[s] || q != pairs[s + 1];
+      // A two's complement's lowest code (-32768) is at full scale, not beyond.
+      changed += std::fabs(pairs[s]) > LowestCode || std::fabs(pairs[s + 1]) > LowestCode;
       pairs[s] = i;
       pairs[s + 1] = q;
       const double p = double(i) * i + double(q) * q;

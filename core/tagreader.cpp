@@ -4,6 +4,8 @@
 #include "core/tagbytesource.h"
 #include "core/vhfileio.h"
 
+#include <QStringDecoder>
+
 namespace {
 
 // Reads past leading blanks; false when the data ends first.
@@ -14,6 +16,16 @@ bool readFirstNonBlank(TagByteSource* in, char* c)
       return false;
   } while (*c == ' ');
   return true;
+}
+
+// A tag's text as other programs write it too: UTF-8 where its bytes are
+// valid UTF-8 (plain ASCII is), Latin-1, as this program writes, otherwise.
+QString tagText(const std::string& bytes)
+{
+  const QByteArrayView view(bytes.data(), qsizetype(bytes.size()));
+  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  const QString text = utf8(view);
+  return utf8.hasError() ? QString::fromLatin1(view) : text;
 }
 
 bool missingTagEnd()
@@ -91,7 +103,7 @@ bool readTagField(TagByteSource* in, QString* field, char delimiter, bool* close
 {
   std::string bytes;
   const bool ok = readTagFieldBytes(in, &bytes, delimiter, closed, count);
-  *field = QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+  *field = tagText(bytes);
   return ok;
 }
 

@@ -9,6 +9,7 @@
 #include "core/importtally.h"
 #include "core/linesource.h"
 #include "core/samplestore.h"
+#include "core/textfields.h"
 #include "core/waveformformat.h"
 #include "core/waveformparams.h"
 
@@ -24,8 +25,9 @@ const int ImportBlock = 8192;
 // about this many bytes of lines.
 const qint64 TextBlockBytes = 1 << 20;
 const qint64 PollBytes = 1 << 16;
-// Text that begins with a byte-order mark of up to this many bytes.
-const int LongestMark = 3;
+// The head that tells unmarked UTF-16, and the fewest characters it holds.
+const qint64 UnmarkedHead = 1024;
+const qint64 MinUtf16Characters = 2;
 // Where a peak's square is far from the doubles' limits, and how far below
 // it a square must lie to leave the peak as it is.
 const double SmallestBoundedPeak = 1e-100;
@@ -33,8 +35,20 @@ const double LargestBoundedPeak = 1e100;
 const double BelowPeak = 1.0 - 1e-12;
 // The columns of a line of numbers that the importer reads: I and Q.
 const int NumberColumns = 2;
-// The least clock a text file's CLOCKRATE may state.
+// The least clock a text file's CLOCKRATE may state, and the digits its
+// refusal shows.
 const double LeastTagClock = 400.0;
+const int ShownClockDigits = 12;
+// The digits of a thousands group.
+const int ThousandsDigits = 3;
+
+struct ClockPrefix
+{
+  QChar letter;
+  double factor;
+};
+
+const ClockPrefix ClockPrefixes[] = {{'k', 1e3}, {'K', 1e3}, {'M', 1e6}, {'G', 1e9}, {'m', 1e-3}};
 
 using Coding = TextImport::Coding;
 using Commas = DataLine::Commas;
@@ -55,10 +69,21 @@ QString tr(const char* text)
   return VhFileIO::tr(text);
 }
 
+// Text without a mark in UTF-8, as most programs write it now: every
+// sequence valid, a character cut off at the end left out.
+bool decodeUtf8(const QByteArray& raw, QString* text)
+{
+  QStringDecoder decoder(QStringConverter::Utf8);
+  *text = decoder(raw);
+  return !decoder.hasError();
+}
+
 // The characters of a line or a head in that coding; a character cut off
-// at the end is left out.
+// at the end is left out. Unmarked text is UTF-8 where it is valid UTF-8,
+// else Latin-1.
 QString decodeText(const QByteArray& raw, Coding coding)
 {
+  QString text;
   switch (coding) {
   case Coding::Utf8:
     return QString::fromUtf8(raw);
@@ -67,8 +92,34 @@ QString decodeText(const QByteArray& raw, Coding coding)
   case Coding::Utf16Be:
     return QStringDecoder(QStringConverter::Utf16BE)(raw);
   default:
-    return QString::fromLatin1(raw);
+    return decodeUtf8(raw, &text) ? text : QString::fromLatin1(raw);
   }
+}
+
+// The bytes of an ASCII character in unmarked UTF-16: the other byte 0.
+bool isUtf16Ascii(char character, char other)
+{
+  const uchar c = uchar(character);
+  return other == 0 && ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r');
+}
+
+// UTF-16 written without a mark (some Windows tools do): every character of
+// the head plain ASCII text with its other byte 0. Binary samples never
+// give that. Latin-1 (unmarked) otherwise.
+Coding unmarkedCoding(const char* bytes, qint64 size)
+{
+  const qint64 pairs = std::min<qint64>(size, UnmarkedHead) / 2;
+  if (pairs < MinUtf16Characters)
+    return Coding::Latin1;
+  for (const Coding coding : {Coding::Utf16Le, Coding::Utf16Be}) {
+    const int low = coding == Coding::Utf16Le ? 0 : 1;
+    qint64 k = 0;
+    while (k < pairs && isUtf16Ascii(bytes[2 * k + low], bytes[2 * k + 1 - low]))
+      ++k;
+    if (k == pairs)
+      return coding;
+  }
+  return Coding::Latin1;
 }
 
 // The bits of an integer format's precision.
@@ -76,30 +127,6 @@ int integerBits(int precision)
 {
   static const int bits[] = {8, 14, 16, 32};
   return bits[precision];
-}
-
-// The characters that part the columns of a text line.
-bool isFieldSeparator(QChar c)
-{
-  return c == ',' || c == ':' || c == ';' || c == '\t' || c == ' ';
-}
-
-QStringList lineFields(const QString& line)
-{
-  QStringList fields;
-  QString field;
-  for (QChar c : line) {
-    if (isFieldSeparator(c)) {
-      if (!field.isEmpty())
-        fields << field;
-      field.clear();
-    } else {
-      field += c;
-    }
-  }
-  if (!field.isEmpty())
-    fields << field;
-  return fields;
 }
 
 bool isDigit(QChar c)
@@ -115,10 +142,13 @@ bool isDecimalCommaAt(const QString& line, int k)
 
 // ";" and tabs part the fields of a decimal-comma file: a line they part
 // into two fields or more, with a comma between digits, is one. Elsewhere
-// a comma parts numbers ("1,2", a MATLAB row "0.5,0.25;").
-Commas commasOf(const QString& line)
+// a comma parts numbers ("1,2", a MATLAB row "0.5,0.25;"), except in a
+// file of one value a line, where "0,5" is a number with a decimal comma
+// and as two numbers would be refused.
+Commas commasOf(const QString& line, int columns)
 {
   int fields = 0;
+  int commas = 0;
   bool inField = false;
   bool decimalComma = false;
   for (int k = 0; k < line.size(); ++k) {
@@ -129,8 +159,11 @@ Commas commasOf(const QString& line)
       inField = true;
       ++fields;
     }
+    commas += c == ',';
     decimalComma = decimalComma || isDecimalCommaAt(line, k);
   }
+  if (columns == 1 && fields == 1 && commas == 1 && !line.contains('.'))
+    return decimalComma ? Commas::DecimalPoints : Commas::Separators;
   return fields > 1 && decimalComma ? Commas::DecimalPoints : Commas::Separators;
 }
 
@@ -140,6 +173,14 @@ QString withDecimalPoints(QString line)
     if (isDecimalCommaAt(line, k))
       line[k] = '.';
   return line;
+}
+
+// A line of words: no number with either reading of its commas ("0,5"
+// in quotes is one only with a decimal comma).
+bool holdsNoNumber(const QString& line, int dataformat)
+{
+  return TextFields::numbers(line, dataformat) == 0 &&
+         TextFields::numbers(withDecimalPoints(line), dataformat) == 0;
 }
 
 enum class LineKind { Skipped, Tag, Numbers };
@@ -166,49 +207,32 @@ bool isIntegerText(const QString& field)
                      [](QChar c) { return c >= '0' && c <= '9'; });
 }
 
-// A note after a line's numbers begins as a comment line does.
-bool isNoteMark(QChar c)
+// Takes a unit after a clock's number ("10 MHz", "10M", "1e6 Hz") off the
+// text; gives its factor.
+double clockUnit(QString* text)
 {
-  return c == '#' || c == '%' || c == '/';
-}
-
-// A field that reads as a decimal number, or as a code of the format.
-bool isNumberText(const QString& field, int dataformat)
-{
-  bool ok = false;
-  field.toDouble(&ok);
-  if (!ok && dataformat == 2) {
-    QString digits = field.toUpper();
-    if (digits.startsWith("0X"))
-      digits.remove(0, 2);
-    digits.toULongLong(&ok, 16);
-  }
-  return ok;
-}
-
-// The numbers of a line (simplified), up to a note.
-int numbersInLine(const QString& line, int dataformat)
-{
-  int numbers = 0;
-  for (const QString& field : lineFields(line)) {
-    if (isNoteMark(field[0]))
+  QString t = text->trimmed();
+  if (t.endsWith("hz", Qt::CaseInsensitive))
+    t.chop(2);
+  double factor = 1.0;
+  for (const ClockPrefix& prefix : ClockPrefixes)
+    if (t.endsWith(prefix.letter)) {
+      t.chop(1);
+      factor = prefix.factor;
       break;
-    numbers += isNumberText(field, dataformat);
-  }
-  return numbers;
+    }
+  *text = t.trimmed();
+  return factor;
 }
 
-// A character of a column of numbers, in any of the text formats.
-bool isNumberCharacter(QChar c)
-{
-  return c.isLetterOrNumber() || c.isSpace() || isFieldSeparator(c) || c == QChar(0x10) ||
-         c == QChar(0x13) || c == '.' || c == '+' || c == '-';
-}
-
-// Text may say anything between the numbers, but in printable characters.
+// A line of text says anything in printable characters: a unit header,
+// quotes, brackets. Control characters (C1 too, which only a Latin-1
+// reading of binary bytes gives) are binary.
 bool isTextCharacter(QChar c)
 {
-  return c.unicode() >= 0x20 || isNumberCharacter(c);
+  const char16_t u = c.unicode();
+  return (u >= 0x20 && u != 0x7F && !(u >= 0x80 && u < 0xA0)) || c == '\t' || c == '\v' ||
+         c == '\f';
 }
 
 bool hexValue(QString field, int precision, bool isSigned, double* value)
@@ -310,13 +334,16 @@ bool TextImport::read(QIODevice& file, WaveformParams* params, ProgressLoop& pro
 
 bool TextImport::readMark(BlockSource& source)
 {
-  if (!source.fill(LongestMark))
+  if (!source.fill(UnmarkedHead))
     return false;
+  m_coding = unmarkedCoding(source.data(), source.held());
   for (const TextMark& mark : TextMarks)
     if (source.skip(mark.bytes, mark.size)) {
       m_coding = mark.coding;
       break;
     }
+  if (m_coding == Coding::Utf16Le || m_coding == Coding::Utf16Be)
+    trace(TraceInfo, tr("The text is read as UTF-16."));
   m_bigEndian = m_coding == Coding::Utf16Be;
   m_width = m_coding == Coding::Utf16Le || m_bigEndian ? 2 : 1;
   return true;
@@ -411,13 +438,46 @@ TextImport::Outcome TextImport::readTag(const QString& line, const QString& text
     m_comment = content;
   if (name.contains("COPYRIGHT"))
     m_copyright = content;
-  if (name.contains("CLOCKRATE")) {
-    m_clock = content.toDouble();
-    if (!(m_clock >= LeastTagClock && m_clock <= MaxClockHz)) {
-      trace(TraceError,
-            tr("Line %1: Number for CLOCKRATE is out of range. Aborting.").arg(m_lineNumber));
+  if (name.contains("CLOCKRATE"))
+    return readClock(content);
+  return Outcome::Go;
+}
+
+TextImport::Outcome TextImport::readClock(const QString& content)
+{
+  const QString shown = UntrustedText::excerpt(content);
+  QString number = content;
+  const double unit = clockUnit(&number);
+  // One comma and no point: the decimal comma of the file's numbers, or of
+  // a number that cannot be a thousands group ("1,5e6"); "2,500" is either.
+  if (number.count(',') == 1 && !number.contains('.')) {
+    const int digitsAfter = int(number.size() - number.indexOf(',') - 1);
+    const bool group =
+        digitsAfter == ThousandsDigits &&
+        std::all_of(number.end() - digitsAfter, number.end(), [](QChar c) { return c.isDigit(); });
+    if (group && m_commas != Commas::DecimalPoints) {
+      trace(TraceError, tr("Line %1: CLOCKRATE '%2' reads with a decimal comma or a thousands "
+                           "separator alike: write it without either. Aborting.")
+                            .arg(m_lineNumber)
+                            .arg(shown));
       return Outcome::Fail;
     }
+    number.replace(',', '.');
+  }
+  bool ok = false;
+  m_clock = number.toDouble(&ok) * unit;
+  if (!ok) {
+    trace(TraceError,
+          tr("Line %1: CLOCKRATE '%2' is no number of Hz. Aborting.").arg(m_lineNumber).arg(shown));
+    return Outcome::Fail;
+  }
+  if (!(m_clock >= LeastTagClock && m_clock <= MaxClockHz)) {
+    trace(TraceError,
+          tr("Line %1: Number for CLOCKRATE is out of range. Aborting.").arg(m_lineNumber));
+    trace(TraceError, tr("    CLOCKRATE '%1' reads %2 Hz; it must lie from 400 Hz to 600 MHz.")
+                          .arg(shown)
+                          .arg(m_clock, 0, 'g', ShownClockDigits));
+    return Outcome::Fail;
   }
   return Outcome::Go;
 }
@@ -426,15 +486,30 @@ void TextImport::decideCommas(const QString& text)
 {
   if (m_commas != Commas::Unknown || !text.contains(','))
     return;
-  m_commas = commasOf(text);
+  m_commas = commasOf(text, m_columns);
   m_plain.setCommas(m_commas);
   if (m_commas == Commas::DecimalPoints)
     trace(TraceInfo, tr("Line %1: the numbers have a decimal comma, read as the decimal point.")
                          .arg(m_lineNumber));
 }
 
+bool TextImport::isHeaderLine(const QString& line) const
+{
+  return m_tally.count == 0 && m_surplus == 0 && holdsNoNumber(line, m_settings.dataformat);
+}
+
 TextImport::Outcome TextImport::readNumbers(const QString& line, const QString& text)
 {
+  // Column names and units above the numbers ("I,Q", "Time (s),I (V)",
+  // pandas' "i_data,q_data"): a line without a number before the first
+  // sample.
+  if (isHeaderLine(line)) {
+    ++m_headerLines;
+    trace(TraceInfo, tr("Line %1 holds no number and is read as a header line: '%2'.")
+                         .arg(m_lineNumber)
+                         .arg(UntrustedText::excerpt(text.trimmed())));
+    return Outcome::Go;
+  }
   decideCommas(text);
   const QString numbers = m_commas == Commas::DecimalPoints ? withDecimalPoints(line) : line;
   const ImportSettings& s = m_settings;
@@ -447,7 +522,7 @@ TextImport::Outcome TextImport::readNumbers(const QString& line, const QString& 
     ok = value(numbers, 1, &i, s.dataformat, s.precision, s.signedness) &&
          (m_values == Values::I || value(numbers, 2, &q, s.dataformat, s.precision, s.signedness));
   const QString shown = UntrustedText::excerpt(text.trimmed());
-  const int found = numbersInLine(numbers, s.dataformat);
+  const int found = TextFields::numbers(numbers, s.dataformat);
   if (!ok) {
     trace(TraceError, tr("Line %1:").arg(m_lineNumber));
     trace(TraceError, tr("Error importing IQ ASCII floating point data."));
@@ -493,6 +568,15 @@ TextImport::Outcome TextImport::takeSample(double i, double q)
   const double storedQ = q - t.landing;
   pair[0] = float(storedI);
   pair[1] = float(storedQ);
+  // A value beyond the floats of the store ("1e39") would be scaled from
+  // infinity: refused, not written as garbage.
+  if (!std::isfinite(pair[0]) || !std::isfinite(pair[1])) {
+    trace(TraceError, tr("Line %1: a value lies beyond what a sample can hold: I=%2, Q=%3.")
+                          .arg(m_lineNumber)
+                          .arg(m_values == Values::Q ? storedI + t.landing : i, 0, 'g', 6)
+                          .arg(q, 0, 'g', 6));
+    return Outcome::Fail;
+  }
   if (m_values != Values::I) {
     i = storedI + t.landing;
     const double p = storedI * storedI + storedQ * storedQ;
@@ -533,7 +617,7 @@ bool TextImport::value(const QString& line, int column, double* value, int dataf
     trace(TraceError, tr("getValueFromLine() : Invalid input argument."));
     return false;
   }
-  const QStringList fields = lineFields(line.simplified());
+  const QStringList fields = TextFields::of(line.simplified());
   if (column > fields.size()) {
     trace(TraceError, tr("Column cannot be found in file."));
     return false;
@@ -570,35 +654,46 @@ bool TextImport::value(const QString& line, int column, double* value, int dataf
   }
 }
 
-VhFileIO::DataHead TextImport::inspectHead(const QByteArray& head)
+VhFileIO::DataHead TextImport::inspectHead(const QByteArray& head, int columns)
 {
   VhFileIO::DataHead shown;
-  shown.text = true;
-  shown.content = decodeText(head, Coding::Latin1);
+  Coding coding = unmarkedCoding(head.constData(), head.size());
+  QByteArray body = head;
   for (const TextMark& mark : TextMarks)
     if (head.startsWith(QByteArray::fromRawData(mark.bytes, mark.size))) {
-      shown.content = decodeText(head.mid(mark.size), mark.coding);
+      coding = mark.coding;
+      body = head.mid(mark.size);
       break;
     }
-  const QString& content = shown.content;
+  const bool wide = coding == Coding::Utf16Le || coding == Coding::Utf16Be;
+  shown.content = decodeText(body, coding);
+  // Unmarked text is decoded a line at a time, as the importer reads it.
+  QStringList lines;
+  if (wide || coding == Coding::Utf8) {
+    for (const QString& text : shown.content.split('\n'))
+      lines << text.split('\r');
+  } else {
+    for (const QByteArray& raw : body.split('\n'))
+      for (const QByteArray& part : raw.split('\r'))
+        lines << decodeText(part, coding);
+  }
   Commas commas = Commas::Unknown;
-  int begin = 0;
-  while (shown.text && begin <= content.size()) {
-    int end = begin;
-    while (end < content.size() && content[end] != '\n' && content[end] != '\r')
-      ++end;
-    const QString raw = content.mid(begin, end - begin);
-    begin = end + 1;
-    shown.text = std::all_of(raw.begin(), raw.end(), isTextCharacter);
+  shown.text = true;
+  bool sampleSeen = false;
+  for (const QString& raw : lines) {
+    shown.text = shown.text && std::all_of(raw.begin(), raw.end(), isTextCharacter);
     const QString line = raw.simplified().toUpper();
     if (!shown.text || lineKind(line) != LineKind::Numbers)
       continue;
+    // A header line above the numbers is the importer's to read too.
+    if (!sampleSeen && holdsNoNumber(line, 1))
+      continue;
+    sampleSeen = true;
     if (commas == Commas::Unknown && raw.contains(','))
-      commas = commasOf(raw);
+      commas = commasOf(raw, columns);
     const QString numbers = commas == Commas::DecimalPoints ? withDecimalPoints(line) : line;
     // The I and Q columns tell the format; the importer judges the rest.
-    for (const QString& field : lineFields(numbers).mid(0, NumberColumns)) {
-      shown.text = shown.text && std::all_of(field.begin(), field.end(), isNumberCharacter);
+    for (const QString& field : TextFields::of(numbers).mid(0, NumberColumns)) {
       bool number = false;
       field.toDouble(&number);
       shown.fractions = shown.fractions || (number && !isIntegerText(field));

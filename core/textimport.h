@@ -30,7 +30,8 @@ public:
 
   // How a text's characters are stored, as the byte-order mark it begins
   // with says (spreadsheets' "CSV UTF-8", Notepad and PowerShell write one);
-  // a text without a mark is read as Latin-1.
+  // a text without a mark is UTF-16 when its head is ASCII in two-byte
+  // characters, else each line UTF-8 where valid, Latin-1 otherwise.
   enum class Coding { Latin1, Utf8, Utf16Le, Utf16Be };
 
   // The tally as the caller set it up, its count from 0; the Q file's pass
@@ -45,13 +46,15 @@ public:
 
   // Whether the file's numbers have a decimal comma, as far as it was read.
   bool decimalCommas() const { return m_commas == DataLine::Commas::DecimalPoints; }
+  // The lines without a number above the first sample, read as a header.
+  int headerLines() const { return m_headerLines; }
 
   // One value of a text line's column (from 1), scaled by format and precision.
   static bool value(const QString& line, int column, double* value, int dataformat, int precision,
                     int signedness);
   // What the head of a data file shows, the lines taken as this reader
-  // takes them.
-  static VhFileIO::DataHead inspectHead(const QByteArray& head);
+  // takes them, in a file of `columns` values a line (2: I and Q).
+  static VhFileIO::DataHead inspectHead(const QByteArray& head, int columns);
 
 private:
   static constexpr int LineLimit = 1024;
@@ -72,6 +75,9 @@ private:
   // The general reader: any line, its characters decoded.
   Outcome evaluateText(const QString& text);
   Outcome readTag(const QString& line, const QString& text);
+  // A CLOCKRATE's text: a number of Hz, a unit after it, a decimal comma.
+  Outcome readClock(const QString& content);
+  bool isHeaderLine(const QString& line) const;
   Outcome readNumbers(const QString& line, const QString& text);
   // The first line of numbers that holds a comma tells what the file's
   // commas are.
@@ -104,6 +110,7 @@ private:
   // The Q file's values beyond the I file's are only counted, for the refusal.
   const qint64 m_iValues;
   qint64 m_surplus = 0;
+  int m_headerLines = 0;
   std::vector<float> m_pairs;
   qint64 m_blockFirst = 0;
   qint64 m_blockRoom;

@@ -40,8 +40,16 @@ public:
 
   // The file that a write's samples are read from, if any (null: none): a
   // file written from it takes its name only while that file is unchanged,
-  // so that no output holds samples of two versions of its source.
-  void setSource(const WaveformSource* source) { m_source = source; }
+  // so that no output holds samples of two versions of its source. As read:
+  // unchanged is what the source reads through its own descriptor,
+  // whatever its name now names (for a write the user chose to make from
+  // the file as it was loaded).
+  enum class SourceCheck { ByName, AsRead };
+  void setSource(const WaveformSource* source, SourceCheck check = SourceCheck::ByName)
+  {
+    m_source = source;
+    m_sourceCheck = check;
+  }
 
   // Samples from params' lists or from data; markers from params' list or
   // from markers (which may be data itself); the kept tags are copied after
@@ -85,6 +93,10 @@ public:
   static qint64 importBound(const ImportSettings& settings, int maxSamples);
   // Whether the last import read text whose numbers have a decimal comma.
   bool decimalCommas() const { return m_decimalCommas; }
+  // The lines the last import read as a header above its numbers.
+  int headerLines() const { return m_headerLines; }
+  // The samples the last import clipped at full scale.
+  qint64 clippedSamples() const { return m_clipped; }
 
   // What the head of a data file shows: whether the importer reads it as
   // text (every line one it skips, reads as a tag or takes numbers from),
@@ -99,7 +111,8 @@ public:
     bool decimalComma = false;
     QString content; // the head's characters, without a byte-order mark
   };
-  static DataHead inspectDataHead(const QByteArray& head);
+  // `columns`: the values a line holds, 1 in each of two files.
+  static DataHead inspectDataHead(const QByteArray& head, int columns = 2);
 
   // The importer's own steps, for the tests: one value of a text line's
   // column (from 1), scaled by format and precision, and a binary value's
@@ -117,6 +130,8 @@ signals:
 private:
   // The paced progress of this object's loops, with its abort message.
   ProgressLoop progressLoop();
+  // The source still holds what the write read from it; else false, logged.
+  bool sourceKept() const;
 
   bool writeMarkerLists(CheckedSaveFile& out, const WaveformParams& params,
                         const SampleReader* markers);
@@ -143,8 +158,11 @@ private:
   bool m_abort = false;
   int m_threads = 1;
   bool m_decimalCommas = false;
+  int m_headerLines = 0;
+  qint64 m_clipped = 0;
   qint64 m_valuesClipped = 0;
   const WaveformSource* m_source = nullptr;
+  SourceCheck m_sourceCheck = SourceCheck::ByName;
 };
 
 #endif

@@ -1,7 +1,9 @@
 #include "core/vhfileio.h"
 
 #include "base/progressloop.h"
+#include "base/readablefile.h"
 #include "base/tracer.h"
+#include "base/undecodablename.h"
 #include "core/binaryblocks.h"
 #include "core/binaryformat.h"
 #include "core/blocksource.h"
@@ -63,14 +65,36 @@ bool wholeValues(qint64 left, const QIODevice& file, int size)
   return false;
 }
 
+// The text formats the line reader takes: rational numbers, integers of 8,
+// 16 or 32 bits (of 14 unsigned only), hexadecimal codes of 16 or 32 bits.
+bool textFormatReads(const ImportSettings& s)
+{
+  enum { Integer = 0, Rational = 1, Hexadecimal = 2 };
+  enum { Bits14 = 1, Bits16 = 2, Bits32 = 3 };
+  switch (s.dataformat) {
+  case Rational:
+    return true;
+  case Integer:
+    return s.precision >= 0 && s.precision <= Bits32 &&
+           !(s.precision == Bits14 && s.signedness == 1);
+  case Hexadecimal:
+    return s.precision == Bits16 || s.precision == Bits32;
+  default:
+    return false;
+  }
+}
+
 bool openInput(QFile& file, const char* missing, const char* unreadable)
 {
   if (!file.exists()) {
-    trace(TraceError, VhFileIO::tr(missing));
+    trace(TraceError, UndecodableName::failureText(file.fileName(), VhFileIO::tr(missing)));
     return false;
   }
   // Read in large blocks of our own: no second buffer between the file and them.
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+  QString why;
+  if (!ReadableFile::open(file, file.fileName(), &why,
+                          QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    trace(TraceError, ReadableFile::failureText(file.fileName(), why));
     trace(TraceError, VhFileIO::tr(unreadable));
     return false;
   }
@@ -292,6 +316,8 @@ bool VhFileIO::importData(ImportSettings* settings, WaveformParams* params, Samp
     return false;
   }
   m_decimalCommas = false;
+  m_headerLines = 0;
+  m_clipped = 0;
   emit ProgressUpdate(0);
   QCoreApplication::processEvents();
   const ImportSettings& s = *settings;
@@ -313,6 +339,12 @@ bool VhFileIO::importData(ImportSettings* settings, WaveformParams* params, Samp
   SourceStamp secondStamp;
   if (!firstStamp.take(first.handle(), 0) || (s.enfile2 && !secondStamp.take(second.handle(), 0))) {
     trace(TraceError, tr("Error opening input file."));
+    return false;
+  }
+  if (!s.binary && !textFormatReads(s)) {
+    trace(TraceError, tr("Unsupported file format."));
+    trace(TraceError, tr("    Text holds integers of 8, 16 or 32 bits (of 14 bits unsigned "
+                         "only) or hexadecimal codes of 16 or 32 bits."));
     return false;
   }
   ImportTally tally;
@@ -388,6 +420,7 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
   ProgressLoop progress = progressLoop();
   const bool ok = text.read(file, params, progress);
   m_decimalCommas = m_decimalCommas || text.decimalCommas();
+  m_headerLines += text.headerLines();
   return ok;
 }
 
@@ -402,13 +435,15 @@ bool VhFileIO::rescaleImport(int scaling, SampleStore* out, ImportTally& t)
   // An all-zero waveform has no peak to scale to: it stays as it is.
   if (!rescale || peak == 0.0)
     return true;
-  trace(TraceInfo,
-        tr("Peak vector is ") + QString::number(peak, 'g', 6) + tr(" Scaling to 1.0..."));
+  // Without scaling the samples beyond full scale are clipped, not scaled.
+  trace(TraceInfo, tr("Peak vector is ") + QString::number(peak, 'g', 6) +
+                       (scaling == 0 ? tr(" Clipping at 1.0...") : tr(" Scaling to 1.0...")));
   ProgressLoop progress = progressLoop();
   if (!progress.report(0))
     return false;
   std::vector<float> pairs(2 * ImportBlock);
   qint64 clipped = 0;
+  qint64 lowest = 0;
   qint64 tooLong = 0;
   int percent = 0;
   double sum = 0.0;
@@ -416,6 +451,10 @@ bool VhFileIO::rescaleImport(int scaling, SampleStore* out, ImportTally& t)
   // Full scale as the samples are stored: codes at full scale keep their place.
   const float low = float(-1.0 - t.landing);
   const float high = float(1.0 - t.landing);
+  // The lowest code of a two's complement (-32768 of 16 bits) lies one word
+  // beyond: it takes the word beside it, and is no value clipped.
+  const float lowestCode = float(-FullScale::LowestCode - t.landing);
+  const float highestCode = float(FullScale::LowestCode - t.landing);
   for (qint64 first = 0; first < t.count; first += ImportBlock) {
     const qint64 n = std::min<qint64>(ImportBlock, t.count - first);
     if (!out->readPairs(first, n, pairs.data())) {
@@ -428,7 +467,10 @@ bool VhFileIO::rescaleImport(int scaling, SampleStore* out, ImportTally& t)
       if (scaling == 0) {
         const float ci = std::clamp(pairs[2 * k], low, high);
         const float cq = std::clamp(pairs[2 * k + 1], low, high);
-        clipped += ci != pairs[2 * k] || cq != pairs[2 * k + 1];
+        const bool beyond = pairs[2 * k] < lowestCode || pairs[2 * k] > highestCode ||
+                            pairs[2 * k + 1] < lowestCode || pairs[2 * k + 1] > highestCode;
+        clipped += beyond;
+        lowest += !beyond && (ci != pairs[2 * k] || cq != pairs[2 * k + 1]);
         i = ci;
         q = cq;
         tooLong += std::hypot(i + t.landing, q + t.landing) > 1.0 + StoreRounding;
@@ -453,8 +495,13 @@ bool VhFileIO::rescaleImport(int scaling, SampleStore* out, ImportTally& t)
         return false;
     }
   }
+  m_clipped = clipped;
   if (scaling == 0 && clipped != 0)
     trace(TraceInfo, QString::number(clipped) + tr(" samples clipped."));
+  if (lowest != 0)
+    trace(TraceInfo, QString::number(lowest) +
+                         tr(" samples at the lowest code (-32768 of 16 bits) take the lowest word, "
+                            "-32767."));
   if (scaling == 0 && tooLong != 0)
     trace(TraceInfo, QString::number(tooLong) + tr(" samples exceed max. vector length of 1.0."));
   // A clipped vector may still be longer than 1.0 (both parts at full
@@ -466,7 +513,7 @@ bool VhFileIO::rescaleImport(int scaling, SampleStore* out, ImportTally& t)
   return true;
 }
 
-VhFileIO::DataHead VhFileIO::inspectDataHead(const QByteArray& head)
+VhFileIO::DataHead VhFileIO::inspectDataHead(const QByteArray& head, int columns)
 {
-  return TextImport::inspectHead(head);
+  return TextImport::inspectHead(head, columns);
 }

@@ -1,6 +1,8 @@
 #include "core/vhfileio.h"
 
+#include "base/readablefile.h"
 #include "base/tracer.h"
+#include "base/undecodablename.h"
 #include "core/tagbytesource.h"
 #include "core/wvheaderscan.h"
 
@@ -51,14 +53,16 @@ bool VhFileIO::readInformation(const QString& fileName, WvInfo* info)
   *info = WvInfo();
   trace(TraceInfo, tr("Reading information from file: ") + fileName);
   const QFileInfo facts(fileName);
-  if (!facts.exists())
-    return traceFailure(tr("File does not exist."));
+  // A link that leads round in a loop exists as a name: its open says why.
+  if (!facts.exists() && !facts.isSymLink())
+    return traceFailure(UndecodableName::failureText(fileName, tr("File does not exist.")));
   info->llFileSize = facts.size();
   info->sCreated = createdDate(facts);
   info->sFileName = facts.fileName();
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-    return traceFailure(tr("Cannot open file."));
+  QFile file;
+  QString why;
+  if (!ReadableFile::open(file, fileName, &why, QIODevice::ReadOnly | QIODevice::Unbuffered))
+    return traceFailure(ReadableFile::failureText(fileName, why, tr("File does not exist.")));
   // The size of the very file the scan reads, not of what the name held a
   // moment before.
   info->llFileSize = file.size();

@@ -1,7 +1,9 @@
 #include "core/vhfileio.h"
 
 #include "base/progressloop.h"
+#include "base/readablefile.h"
 #include "base/tracer.h"
+#include "base/undecodablename.h"
 #include "core/iqpower.h"
 #include "core/markerentryscanner.h"
 #include "core/sourcestamp.h"
@@ -119,8 +121,12 @@ bool VhFileIO::openWaveform(WaveformSource* source, const QString& fileName, boo
   trace(TraceInfo, tr("Reading waveform file '") + fileName + "'...");
   // One descriptor serves the header scan and every later read, so the
   // samples come from the very file whose header was read.
-  if (!source->m_file.open(fileName) || !source->m_stamp.begin(source->m_file.handle()))
-    return traceFailure(tr("Cannot open waveform input file."));
+  if (!source->m_file.open(fileName))
+    return traceFailure(ReadableFile::failureText(fileName, source->m_file.failure(),
+                                                  tr("Cannot open waveform input file.")));
+  if (!source->m_stamp.begin(source->m_file.handle(), true))
+    return traceFailure(
+        UndecodableName::failureText(fileName, tr("Cannot open waveform input file.")));
   if (source->m_file.size() == 0) {
     source->close();
     return traceFailure(tr("The file is empty."));

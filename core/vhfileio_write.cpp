@@ -357,12 +357,19 @@ bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName,
   if (!writeWaveform(params, out, data, markers, tags))
     return false;
   // Checked once every sample is read: a rewrite during the write moved its time.
-  if (m_source && !m_source->unchanged())
+  if (m_source && !sourceKept())
     return false;
   if (!out.commit())
     return writeFailed(out);
   trace(TraceInfo, tr("Waveform file generated."));
   return true;
+}
+
+bool VhFileIO::sourceKept() const
+{
+  if (m_sourceCheck == SourceCheck::ByName)
+    return m_source->unchanged();
+  return m_source->intact() || traceFailure(SourceStamp::changedText(m_source->facts().sFileName));
 }
 
 bool VhFileIO::commitWaveforms(CheckedSaveFile& first, CheckedSaveFile& second)

@@ -36,8 +36,13 @@ public:
   // header byte for byte: the facts above describe what is read at Run
   // only then. Otherwise false, with the refusal that names the file logged.
   bool unchanged() const { return m_stamp.holds(m_facts.sFileName); }
+  // The same as a question, with nothing logged.
+  bool unchangedQuietly() const { return m_stamp.names(m_facts.sFileName); }
   // The same by the file's identity, size and time alone, for page reads.
   bool unchangedByTime() const { return m_stamp.holdsByTime(m_facts.sFileName); }
+  // Whether what is read from here is still the file as it was opened,
+  // whatever its name now names (another file, or none).
+  bool intact() const { return m_stamp.intact(); }
 
   qint64 sampleCount() const override { return m_facts.lSamples; }
   bool readPairs(qint64 first, qint64 count, float* pairs) const override;

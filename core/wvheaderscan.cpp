@@ -170,6 +170,7 @@ bool WvHeaderScan::run()
 {
   *m_header = WvHeader();
   m_tagFound = false;
+  m_clockSeen = false;
   while (!m_header->sampleBlock) {
     if (poll && !poll())
       return false;
@@ -354,10 +355,22 @@ bool WvHeaderScan::evaluateType(const QString& content)
 bool WvHeaderScan::evaluateClock(const QString& content)
 {
   bool ok = false;
-  const double clock = content.simplified().toDouble(&ok);
+  const QString text = content.simplified();
+  const double clock = text.toDouble(&ok);
   const QString outOfRange = tr("Invalid clock rate! Range is 0.001-600MHz");
+  // Another program's decimal comma is no clock out of range: told as it is.
+  if (!ok && text.contains(','))
+    return traceFailure(tr("The CLOCK tag '%1' has a decimal comma: a waveform file states its "
+                           "clock with a decimal point.")
+                            .arg(UntrustedText::excerpt(text)));
   if (!ok)
     return traceFailure(m_open ? outOfRange : tr("Invalid clock rate in CLOCK tag."));
+  // Of two clocks the last stands, as before; told, since they may differ.
+  if (m_clockSeen && clock != m_header->clock)
+    trace(TraceWarning,
+          tr("The file states two clocks, %1 Hz and then %2 Hz: the last is used.")
+              .arg(WaveformClock::shown(m_header->clock), WaveformClock::shown(clock)));
+  m_clockSeen = true;
   m_header->clock = clock;
   return WaveformClock::stated(clock) || refuse(outOfRange);
 }
@@ -365,8 +378,16 @@ bool WvHeaderScan::evaluateClock(const QString& content)
 bool WvHeaderScan::evaluateSamples(const QString& content)
 {
   bool ok = false;
-  const qint64 samples = content.simplified().toInt(&ok, 10);
+  const QString text = content.simplified();
+  const qint64 samples = text.toInt(&ok, 10);
   const QString notPositive = tr("Invalid number of samples! Use value > 0.");
+  // A count with a fraction is no count at all, whatever its sign.
+  bool number = false;
+  text.toDouble(&number);
+  if (!ok && number)
+    return traceFailure(
+        tr("The SAMPLES tag '%1' is no count of samples: a count is written in digits alone.")
+            .arg(UntrustedText::excerpt(text)));
   if (!ok)
     return traceFailure(m_open ? notPositive : tr("Invalid samples count in SAMPLES tag."));
   m_header->samples = samples;

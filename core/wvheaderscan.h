@@ -75,6 +75,7 @@ private:
   qint64 m_fileSize;
   WvHeader* m_header;
   bool m_tagFound = false;
+  bool m_clockSeen = false;
 };
 
 #endif

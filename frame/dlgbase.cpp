@@ -1,7 +1,9 @@
 #include "frame/dlgbase.h"
 
+#include "base/tooljob.h"
 #include "base/tracer.h"
 #include "frame/controlhold.h"
+#include "frame/qtprogressdialog.h"
 
 #include <QCloseEvent>
 
@@ -48,6 +50,19 @@ DlgBase::Job::~Job()
 {
   if (--m_tool->m_jobs == 0)
     m_tool->m_hold.reset();
+}
+
+bool DlgBase::runJob(QtProgressDialog& progress, ToolJob& job, const std::function<bool()>& run,
+                     const StepShow& show)
+{
+  int lastStep = -1;
+  const QMetaObject::Connection steps = connect(&job, &ToolJob::stepStarted, this, [&](int step) {
+    show(step, lastStep);
+    lastStep = step;
+  });
+  const bool done = progress.drive(&job, run);
+  disconnect(steps);
+  return done;
 }
 
 void DlgBase::reject()

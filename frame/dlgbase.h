@@ -12,6 +12,8 @@
 
 class ControlHold;
 class QCloseEvent;
+class QtProgressDialog;
+class ToolJob;
 
 // What the frame knows of a tool: its name, its place in the menu bar and
 // the selections of a local pane it is offered for. The default describes
@@ -117,6 +119,13 @@ protected:
   // moment reads the settings into the window itself (restore).
   template <class Tool, class Record>
   void keepSettings(Record (Tool::*form)() const, void (Tool::*restore)(QSettings&));
+  // Runs a job of the tool (run calls it) under the progress window: show
+  // is told of each step the job begins, with the step before it (-1 for
+  // none), for the window's text and the lines of what the steps before
+  // found. True when the job did its work.
+  using StepShow = std::function<void(int step, int lastStep)>;
+  bool runJob(QtProgressDialog& progress, ToolJob& job, const std::function<bool()>& run,
+              const StepShow& show);
   // Stays usable while a job runs: the window's own Cancel of it, its
   // busy animation.
   void keepLive(QWidget* widget) { m_live.append(widget); }

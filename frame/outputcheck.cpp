@@ -79,6 +79,10 @@ bool OutputCheck::accepts(QWidget* parent) const
   if (m_output.isEmpty()) {
     return StepNotice::refuseWith(parent, tr("%1 name is empty.").arg(m_what));
   }
+  // A name without a folder would land wherever the program was started.
+  if (QDir::isRelativePath(m_output))
+    return StepNotice::refuseWith(
+        parent, tr("%1 '%2' names no folder: give the folder it goes into.").arg(m_what, m_output));
   for (const Kept& kept : m_kept) {
     if (!kept.path.isEmpty() && OutputName::sameFile(m_output, kept.path)) {
       return StepNotice::refuseWith(parent, tr("%1 must differ from %2.").arg(m_what, kept.name));
@@ -90,6 +94,11 @@ bool OutputCheck::accepts(QWidget* parent) const
   if (info.isDir()) {
     return StepNotice::refuseWith(parent, tr("%1 names a folder.").arg(m_what));
   }
+  // A FIFO, a device or a link round in a loop is no file the user could
+  // mean to replace.
+  const QString noFile = CheckedSaveFile::notAFile(m_output);
+  if (!noFile.isEmpty())
+    return StepNotice::refuseWith(parent, CheckedSaveFile::failureText(m_output, noFile));
   // The mode is asked first, as the writer asks it: the probe below passes
   // over it for the superuser.
   const QString protectedBy = protection(m_output);

@@ -9,8 +9,9 @@
 class QTextEdit;
 class QWidget;
 
-// The one check before a tool writes a file: the name must be given and
-// name no folder, the file must be none that the tool reads (links and
+// The one check before a tool writes a file: the name must be given, hold
+// the folder it goes into and name no folder itself, the file must be none
+// that the tool reads (links and
 // relative parts resolved), its folder must take a new file, a file already
 // there must not be write-protected, and it is replaced only when the user
 // agrees to the question that names it. Every refusal is traced with its

@@ -91,40 +91,6 @@ const Prefix& prefixFor(double magnitude, bool smallPrefixes)
   return kGiga;
 }
 
-struct ParseLetter
-{
-  const char* letter;
-  int exponent; // of ten
-};
-
-// Looked for in this order, case-sensitive.
-const ParseLetter kParseLetters[] = {
-    {"T", 12}, {"G", 9},  {"M", 6},  {"k", 3},   {"K", 3},
-    {"m", -3}, {"u", -6}, {"n", -9}, {"p", -12}, {"f", -15},
-};
-
-// The decimal number the digits and the prefix's power of ten write, read
-// in one conversion: "100 n" is the double nearest 1e-7, where 100 times
-// 1e-9 lies a unit in the last place above it.
-bool toNumber(QString digits, int exponent, double* out)
-{
-  if (exponent != 0) {
-    const int e = digits.indexOf('E');
-    if (e >= 0) {
-      bool ok = false;
-      const int own = digits.mid(e + 1).toInt(&ok);
-      if (!ok)
-        return false;
-      digits = digits.left(e) + "E" + QString::number(qint64(own) + exponent);
-    } else {
-      digits += "E" + QString::number(exponent);
-    }
-  }
-  bool ok = false;
-  *out = digits.toDouble(&ok);
-  return ok;
-}
-
 // How many places of ten a prefix row shifts the shown number by.
 int shiftOf(const Prefix& row)
 {
@@ -387,6 +353,11 @@ void QtNumericEdit::keyPressEvent(QKeyEvent* event)
     return;
   }
   QLineEdit::keyPressEvent(event);
+  // Return commits the field and nothing more: passed on, the dialog would
+  // press its default button ("<<" on a page of a wizard), and the next
+  // click would land on the page that button brings.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+    event->accept();
 }
 
 void QtNumericEdit::wheelEvent(QWheelEvent* event)
@@ -410,13 +381,14 @@ void QtNumericEdit::editingFinished()
     return;
   }
   const QString entered = text().simplified();
-  double typed = 0.0;
-  if (!parseText(text(), &typed)) {
+  const TypedNumber::Reading reading = read(entered);
+  if (reading.outcome != TypedNumber::Read) {
     showText(m_lastText);
     leaveEditMode();
-    trace(kDebug, "  Invalid input. Restoring previous value.");
+    tellRefused(entered, reading);
     return;
   }
+  const double typed = reading.value;
   leaveEditMode();
   m_given = true;
   const double held = limited(typed);
@@ -474,6 +446,28 @@ void QtNumericEdit::tellRounded(const QString& entered, double held)
 {
   tell(tr("%1 has more digits than this field keeps: it holds %2.")
            .arg(entered, formatValue(held).trimmed()));
+}
+
+void QtNumericEdit::tellRefused(const QString& entered, const TypedNumber::Reading& reading)
+{
+  const QString kept = m_lastText.trimmed();
+  QString message;
+  switch (reading.outcome) {
+  case TypedNumber::Empty:
+    message = tr("A number is needed here: the field keeps %1.").arg(kept);
+    break;
+  case TypedNumber::Ambiguous:
+    message = tr("\"%1\" reads as %2 or as %3: type the one you mean. The field keeps %4.")
+                  .arg(entered, reading.asDecimal, reading.asGrouped, kept);
+    break;
+  case TypedNumber::OutOfRange:
+    message = tr("\"%1\" is beyond the range of numbers: the field keeps %2.").arg(entered, kept);
+    break;
+  default:
+    message = tr("\"%1\" is not a number: the field keeps %2.").arg(entered, kept);
+    break;
+  }
+  tell(message);
 }
 
 void QtNumericEdit::tell(QString message)
@@ -610,39 +604,20 @@ QString QtNumericEdit::formatValue(double value, bool exact) const
   return text;
 }
 
-bool QtNumericEdit::parseText(QString text, double* out) const
+bool QtNumericEdit::parseText(const QString& text, double* out) const
 {
-  text = text.simplified();
-  if (text.isEmpty())
-    return false;
-  QString upper = text.toUpper();
-  const QString unit = m_unit.toUpper();
-  if (!unit.isEmpty() && upper.endsWith(unit)) {
-    upper.chop(unit.size());
-    text.chop(unit.size());
-  }
-  // "f" is shown for the smallest values, so it must read back too.
-  static const QRegularExpression letters("[TGMKUNP]");
-  static const QRegularExpression lettersWithFemto("[TGMKUNPF]");
-  const int at = upper.indexOf(m_smallPrefixes ? lettersWithFemto : letters);
-  const QString number = at < 0 ? upper : upper.left(at);
-  if (number.isEmpty())
-    return false;
-  QString rest = text.mid(number.size());
-  if (!m_smallPrefixes)
-    rest = rest.toUpper();
-  int exponent = 0;
-  for (const ParseLetter& p : kParseLetters) {
-    if (rest.contains(QLatin1String(p.letter))) {
-      exponent = p.exponent;
-      break;
-    }
-  }
-  if (!toNumber(number.simplified().replace(',', '.'), exponent, out)) {
-    *out = 0.0;
-    return false;
-  }
-  return true;
+  const TypedNumber::Reading reading = read(text);
+  *out = reading.outcome == TypedNumber::Read ? reading.value : 0.0;
+  return reading.outcome == TypedNumber::Read;
+}
+
+TypedNumber::Reading QtNumericEdit::read(const QString& text) const
+{
+  TypedNumber::Form form;
+  form.unit = m_unit;
+  form.smallPrefixes = m_smallPrefixes;
+  form.wholeNumbers = m_wholeNumbers;
+  return TypedNumber::read(text, form);
 }
 
 void QtNumericEdit::updateToolTip()

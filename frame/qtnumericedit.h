@@ -1,6 +1,8 @@
 #ifndef QTNUMERICEDIT_H
 #define QTNUMERICEDIT_H
 
+#include "base/typednumber.h"
+
 #include <QLineEdit>
 #include <QString>
 
@@ -36,6 +38,7 @@ public:
   double maximum() const { return m_max; }
   void setStep(double step);
   void setUnit(const QString& unit);
+  QString unit() const { return m_unit; }
   void setDecimals(int decimals);
   void setLimitsEnabled(bool enabled);
   void setPrefixEnabled(bool enabled);
@@ -85,7 +88,8 @@ private:
   QString formatValue(double value, bool exact) const;
   // The decimals the field shows behind its prefix.
   int shownDecimals() const;
-  bool parseText(QString text, double* out) const;
+  bool parseText(const QString& text, double* out) const;
+  TypedNumber::Reading read(const QString& text) const;
   // What the field holds for a value it shows.
   double heldValue(double value, const QString& shown) const;
   double limited(double value) const;
@@ -95,6 +99,9 @@ private:
   // than the field shows is rounded; the user is told so.
   void tellClamped(double typed, double held);
   void tellRounded(const QString& entered, double held);
+  // Typed input that reads as no number, or as two, is refused and the
+  // previous value kept; the user is told why.
+  void tellRefused(const QString& entered, const TypedNumber::Reading& reading);
   void tell(QString message);
   void moveInside();
   QString fieldName() const;

@@ -1,6 +1,8 @@
 #ifndef QTPROGRESSDIALOG_H
 #define QTPROGRESSDIALOG_H
 
+#include "base/workerpass.h"
+
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -62,16 +64,8 @@ public:
   // cleared its flag for the new run.
   template <class Worker, class Operation> bool drive(Worker* worker, Operation op)
   {
-    const QMetaObject::Connection cancel =
-        connect(this, &QtProgressDialog::canceled, worker, &Worker::cancel);
-    const QMetaObject::Connection update =
-        connect(worker, &Worker::ProgressUpdate, this, &QtProgressDialog::setValue);
-    if (m_canceled)
-      QMetaObject::invokeMethod(worker, &Worker::cancel, Qt::QueuedConnection);
-    const bool ok = op();
-    disconnect(cancel);
-    disconnect(update);
-    return ok;
+    return driveWorker(this, &QtProgressDialog::canceled, &QtProgressDialog::setValue, m_canceled,
+                       worker, op);
   }
 
 signals:

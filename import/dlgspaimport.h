@@ -147,10 +147,9 @@ private:
   void finishCapture(bool ok, const Acquisition& a, const Reported& r);
   QString captureComment(const Acquisition& a, const Reported& r) const;
 
-  bool copyCapture(SampleStore& copy, double factor, QtProgressDialog& progress);
-  bool scaleCapture(SampleStore& scaled, QtProgressDialog& progress, double* peak, double* rms);
-  bool clipCapture(SampleStore& clipped, QtProgressDialog& progress, double* peak, double* rms);
-  bool writeCapture(const SampleStore& data, double peak, double rms, QtProgressDialog& progress);
+  // What a step of the conversion shows: the progress window's text, the
+  // status lines of what the steps before found.
+  void showStep(QtProgressDialog& progress, const ImportJob& job, int step);
 
   QtProgressWidget* m_busy;
   std::unique_ptr<SampleStore> m_capture;

@@ -1,16 +1,16 @@
 #include "import/dlgwvfromdata.h"
 
+#include "base/readablefile.h"
 #include "base/settingsstore.h"
 #include "base/storedvalue.h"
 #include "base/tracer.h"
+#include "core/importjob.h"
 #include "core/samplestore.h"
 #include "core/vhfileio.h"
 #include "core/waveformparams.h"
-#include "core/workerteam.h"
 #include "frame/outputcheck.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
-#include "frame/stepnotice.h"
 #include "frame/userprompt.h"
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetiqtrace.h"
@@ -30,6 +30,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,6 +45,7 @@ const int DumpBytes = 80;
 const int DumpColumns = 16;
 
 enum DataFormat { Integer = 0, Rational = 1, Hexadecimal = 2 };
+enum Precision { Precision8 = 0, Precision14 = 1 };
 
 const char* const PresetGroup = "WvImport";
 const char* const PresetSuffix = ".ini";
@@ -146,8 +148,9 @@ QString companionFile(const QString& path)
 // Up to the first HeadBytes of a file; empty when it cannot be read.
 QByteArray fileHead(const QString& path)
 {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.read(HeadBytes) : QByteArray();
+  QFile file;
+  QString why;
+  return ReadableFile::open(file, path, &why) ? file.read(HeadBytes) : QByteArray();
 }
 
 // Whole lines only; a CR of a CR LF pair goes with its line break.
@@ -298,13 +301,17 @@ void DlgWvFromData::analyseInput(const QString& native)
     refuseInPreview(tr("Primary input file does not exist."));
     return;
   }
-  if (!file.open(QIODevice::ReadOnly)) {
-    refuseInPreview(tr("Error opening input file."));
+  QString why;
+  if (!ReadableFile::open(file, native, &why)) {
+    refuseInPreview(ReadableFile::failureText(native, why) + "\n" +
+                    tr("Error opening input file."));
     return;
   }
   const QByteArray head = file.read(HeadBytes);
   trace(TraceInfo, tr("%1 bytes read from file %2.").arg(head.size()).arg(native));
-  const VhFileIO::DataHead shown = VhFileIO::inspectDataHead(head);
+  // Of an I and a Q file, each holds one value a line.
+  const int columns = companion.isEmpty() ? 2 : 1;
+  const VhFileIO::DataHead shown = VhFileIO::inspectDataHead(head, columns);
   if (shown.text) {
     trace(TraceInfo, tr("File is ASCII."));
     te_preview->setPlainText(textPreview(shown.content));
@@ -313,8 +320,8 @@ void DlgWvFromData::analyseInput(const QString& native)
     te_preview->setPlainText(hexDump(head));
   }
   // The Q file's numbers are read by the same format as the I file's.
-  m_fractions = shown.fractions ||
-                (!companion.isEmpty() && VhFileIO::inspectDataHead(fileHead(companion)).fractions);
+  m_fractions = shown.fractions || (!companion.isEmpty() &&
+                                    VhFileIO::inspectDataHead(fileHead(companion), 1).fractions);
   chooseFileType(!shown.text);
   proposeFormat();
 }
@@ -411,6 +418,14 @@ void DlgWvFromData::applyFormatRule()
   const bool binary = rb_ft_bin->isChecked();
   const int code = cb_fmt->currentData().toInt();
   fill(cb_prec, precisionEntries(code));
+  // Text holds no signed 14-bit integers and no hexadecimal codes of 8 or
+  // 14 bits: shown, so the rows of stored presets stay, but not offered.
+  if (!binary && code != Rational) {
+    auto* model = qobject_cast<QStandardItemModel*>(cb_prec->model());
+    model->item(cb_prec->findData(Precision14))->setEnabled(false);
+    if (code == Hexadecimal)
+      model->item(cb_prec->findData(Precision8))->setEnabled(false);
+  }
   selectCode(cb_prec, defaultPrecision(code));
   if (code == Rational) {
     cb_prec->setEnabled(binary);
@@ -451,6 +466,11 @@ bool DlgWvFromData::createPreview()
   ImportSettings fmt = format();
   if (!hasInput(fmt))
     return false;
+  // The files as they are before they are read: the fields follow them.
+  const QStringList paths = sourcePaths(fmt);
+  QList<SourceStamp> stamps;
+  for (const QString& path : paths)
+    stamps << FieldsSource::stampOf(path);
   // Held in memory where the samples fit, as every import's store.
   SampleStore stream(SampleStore::Content::Floats, false);
   if (!stream.open(QString(), VhFileIO::importBound(fmt, PreviewSamples)))
@@ -461,11 +481,16 @@ bool DlgWvFromData::createPreview()
     return traceFailure(tr("Data import failed."));
   if (!showPreview(stream, quint32(params.lSamples)))
     return traceFailure(tr("No header found."));
-  if (fillsFieldsFrom(sourceKey(fmt)))
+  if (fillsFieldsFrom(paths, stamps))
     showTags(params);
   QString info = QString("%1").arg(params.lSamples) + tr(" samples evaluated.");
   if (io.decimalCommas())
     info += tr(" Decimal commas are read as decimal points.");
+  if (io.headerLines() == 1)
+    info += tr(" The line of words above the numbers is read as a header.");
+  else if (io.headerLines() > 1)
+    info +=
+        tr(" The %1 lines of words above the numbers are read as a header.").arg(io.headerLines());
   l_info->setText(info);
   return true;
 }
@@ -478,68 +503,32 @@ void DlgWvFromData::slot_create()
   SampleStore stream(SampleStore::Content::Floats, false);
   if (!stream.open(QString(), VhFileIO::importBound(fmt, 0)))
     return;
-  WaveformParams params;
   beginStatus();
   QtProgressDialog progress(this);
-  progress.start(tr("Reading Data..."));
-  appendStatus("<b>" + tr("Importing user data") + "</b>\n");
-  QCoreApplication::processEvents();
-  VhFileIO reader;
-  reader.setThreads(WorkerTeam::allCores());
-  // Why a line or a value was refused, on the page the user looks at.
-  const StepNotice notice(this);
-  if (!progress.drive(&reader, [&] { return reader.importData(&fmt, &params, &stream, 0); })) {
-    progress.finish();
-    for (const QString& reason : notice.errors())
-      appendStatus(reason.toHtmlEscaped() + "\n");
-    trace(TraceError, tr("Data import failed."));
-    finishStatus(false);
-    return;
-  }
-  appendStatus("\n<b>" + tr("Statistics") + "</b>");
-  appendStatistics(quint32(params.lSamples), params.dPeakOffset, params.dRmsOffset);
-  appendStatus("\n<b>" + tr("Creating waveform") + "</b>");
-  QCoreApplication::processEvents();
-  // The wizard's clock, comment and copyright win over a text file's tags.
-  tellTagsNotWritten(params);
-  fillParams(params);
-  params.bLevelOffsetsGiven = true;
-  params.iType = WaveformFormat::Kvr;
-  finishStatus(writeWaveform(params, stream, progress, tr("Creating waveform file...")));
+  ImportJob job;
+  const auto levelled = [&](int) {
+    appendStatus("\n<b>" + tr("Statistics") + "</b>");
+    appendStatistics(quint32(job.samples()), job.peakOffset(), job.rmsOffset());
+    appendClipWarning(job.clipped());
+    appendStatus("\n<b>" + tr("Creating waveform") + "</b>");
+    QCoreApplication::processEvents();
+  };
+  finishStatus(runImport(
+      progress, job, [&] { return job.importData(fmt, stream, outputPage()); }, levelled,
+      tr("Creating waveform file...")));
 }
 
-QString DlgWvFromData::sourceKey(const ImportSettings& fmt)
+QStringList DlgWvFromData::sourcePaths(const ImportSettings& fmt)
 {
-  return fmt.infile1 + '\n' + (fmt.enfile2 ? fmt.infile2 : QString());
+  return fmt.enfile2 ? QStringList{fmt.infile1, fmt.infile2} : QStringList{fmt.infile1};
 }
 
 void DlgWvFromData::showTags(const WaveformParams& file)
 {
   if (file.dClock > 0.0)
     showFileClock(file.dClock);
-  if (!file.sComment.isEmpty())
-    te_comment->setPlainText(file.sComment);
-  if (!file.sCopyright.isEmpty())
-    le_copyright->setText(file.sCopyright);
-}
-
-void DlgWvFromData::tellTagsNotWritten(const WaveformParams& file)
-{
-  QStringList told;
-  if (file.dClock > 0.0 && file.dClock != le_clockrate->value())
-    told << tr("The file's CLOCKRATE of %1 Hz is not written: the clock field's %2 Hz is.")
-                .arg(file.dClock, 0, 'g', 17)
-                .arg(le_clockrate->value(), 0, 'g', 17);
-  if (!file.sComment.isEmpty() && file.sComment != te_comment->toPlainText())
-    told << tr("The file's COMMENT \"%1\" is not written: the comment field's is.")
-                .arg(file.sComment);
-  if (!file.sCopyright.isEmpty() && file.sCopyright != le_copyright->text())
-    told << tr("The file's COPYRIGHT \"%1\" is not written: the copyright field's is.")
-                .arg(file.sCopyright);
-  for (const QString& text : told) {
-    trace(TraceWarning, text);
-    appendWarning(text);
-  }
+  showSourceComment(file.sComment);
+  showSourceCopyright(file.sCopyright);
 }
 
 void DlgWvFromData::slot_Save()
@@ -568,8 +557,10 @@ void DlgWvFromData::slot_Load()
       UserPrompt::openFileName(this, tr("Select settings"), QString(), tr("Settings File (*.ini)"));
   if (name.isEmpty())
     return;
-  const QFileInfo info(name);
-  if (info.isFile() && info.isReadable()) {
+  // A name that leads to no file that can be read says why.
+  const QFileInfo entry(name);
+  const QString why = entry.exists() || entry.isSymLink() ? ReadableFile::reason(name) : QString();
+  if (why.isEmpty()) {
     const auto preset = SettingsStore::file(name);
     // A file that holds no preset of this tool (any text file, or the
     // settings of another) is refused whole: reading it would clear the
@@ -581,7 +572,9 @@ void DlgWvFromData::slot_Load()
       return;
     }
   }
-  UserPrompt::critical(this, tr("Load Settings"), tr("The settings file cannot be read.\n"));
+  UserPrompt::critical(this, tr("Load Settings"),
+                       tr("The settings file cannot be read.\n") +
+                           (why.isEmpty() ? QString() : ReadableFile::failureText(name, why)));
 }
 
 void WvImportSettings::read(QSettings& settings)

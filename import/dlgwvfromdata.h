@@ -83,13 +83,10 @@ private:
   // False when the format names no input: the wizard then does nothing.
   bool hasInput(const ImportSettings& fmt) const;
   // The files a text's tags come from.
-  static QString sourceKey(const ImportSettings& fmt);
+  static QStringList sourcePaths(const ImportSettings& fmt);
   // The clock, comment and copyright a text file states, into the output
   // page's fields, which are written.
   void showTags(const WaveformParams& file);
-  // Which of the file's tags the output page's fields differ from: told
-  // before the file is written.
-  void tellTagsNotWritten(const WaveformParams& file);
 
   QCheckBox* cb_secin;
   QLineEdit* le_infile2;

@@ -2,10 +2,10 @@
 
 #include "base/tracer.h"
 #include "core/fullscale.h"
+#include "core/importscaling.h"
 #include "core/samplestore.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
-#include "import/importscaling.h"
 #include "import/matfileaccess.h"
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetiqtrace.h"
@@ -58,6 +58,7 @@ QString DlgWvFromMat::inputName() const
 void DlgWvFromMat::readContent()
 {
   beginContent();
+  m_listed.clear();
   MatFileAccess mat;
   if (!mat.open(inputName())) {
     addRefusal("Cannot open file.");
@@ -68,6 +69,7 @@ void DlgWvFromMat::readContent()
     addRefusal("Cannot read content.");
     return;
   }
+  m_listed = mat.stamp();
   bool firstCheckable = true;
   QSet<QString> names;
   for (const MatVariable* v : mat.variables().variables) {
@@ -120,7 +122,7 @@ bool DlgWvFromMat::createPreview()
   m_iqTrace->clear();
 
   MatFileAccess mat;
-  if (!mat.open(inputName()) || !mat.readDirectory())
+  if (!listedFileUnchanged() || !mat.open(inputName()) || !mat.readDirectory())
     return false;
   SampleStore stream(SampleStore::Content::Floats, false);
   if (!stream.open(QString(), qMin(previewSamples, mat.length(selectedVariable()))))
@@ -135,6 +137,13 @@ bool DlgWvFromMat::createPreview()
     return traceFailure(tr("Cannot reset temporary file."));
   l_info->setText(QString::number(count) + tr(" samples evaluated."));
   return true;
+}
+
+bool DlgWvFromMat::listedFileUnchanged() const
+{
+  // Nothing listed, nothing chosen from it: the reader's own refusals stand.
+  return !m_listed.isSealed() || m_listed.names(inputName()) ||
+         traceFailure(SourceStamp::changedText(inputName()));
 }
 
 void DlgWvFromMat::slot_infile1()
@@ -153,6 +162,11 @@ void DlgWvFromMat::slot_create()
     return;
   }
   beginStatus();
+  if (!listedFileUnchanged()) {
+    mat.close();
+    finishStatus(false);
+    return;
+  }
   appendStatus(tr("<b>Reading .MAT file directory</b>\n"));
   QCoreApplication::processEvents();
   if (!mat.readDirectory()) {
@@ -170,8 +184,8 @@ void DlgWvFromMat::slot_create()
   QCoreApplication::processEvents();
   quint32 count = 0;
   if (!mat.readComplexVariable(variable, &stream, &count)) {
-    finishStatus(false);
     trace(TraceError, tr("Cannot read variable content."));
+    finishStatus(false);
     return;
   }
   mat.close();

@@ -1,6 +1,7 @@
 #ifndef DLGWVFROMMAT_H
 #define DLGWVFROMMAT_H
 
+#include "core/sourcestamp.h"
 #include "import/importtreewizard.h"
 
 // Turns one complex double vector of a MATLAB level-5 file into a waveform:
@@ -22,6 +23,11 @@ private:
   void readContent() override;
   QString selectedVariable() const;
   QString inputName() const;
+  // Whether the file still is the one listed, whose variable was chosen.
+  // Otherwise false, logged.
+  bool listedFileUnchanged() const;
+
+  SourceStamp m_listed;
 };
 
 #endif

@@ -2,10 +2,10 @@
 
 #include "base/tracer.h"
 #include "core/fullscale.h"
+#include "core/importscaling.h"
 #include "core/samplestore.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
-#include "import/importscaling.h"
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetiqtrace.h"
 #include "widgets/cwidgetspectrum.h"
@@ -146,10 +146,10 @@ bool DlgWvFromRiq::createPreview()
     return traceFailure(tr("Cannot rescale I/Q data."));
   if (!showPreview(stream, n))
     return traceFailure(tr("Cannot reset temporary file."));
-  if (fillsFieldsFrom(le_infile1->text() + '\n' + QString::number(index))) {
+  if (fillsFieldsFrom({m_riq.fileName()}, {m_riq.stamp()}, QString::number(index))) {
     showFileClock(p.iSampleRate);
-    te_comment->setPlainText(QString::asprintf(
-        "RF=%f MHz, Bandwidth=%f kHz", p.dIfFrequency / 1000000.0, double(p.uiBandwidth) / 1000.0));
+    showSourceComment(QString::asprintf("RF=%f MHz, Bandwidth=%f kHz", p.dIfFrequency / 1000000.0,
+                                        double(p.uiBandwidth) / 1000.0));
   }
   l_info->setText(QString::number(n) + tr(" samples evaluated."));
   return true;

@@ -2,17 +2,18 @@
 
 #include "base/tracer.h"
 #include "core/fullscale.h"
+#include "core/importscaling.h"
 #include "core/samplestore.h"
 #include "core/waveformformat.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/stepnotice.h"
-#include "import/importscaling.h"
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetiqtrace.h"
 #include "widgets/cwidgetspectrum.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -134,7 +135,11 @@ void DlgWvFromWav::readWavHeader()
   // its header for a field that names none.
   const QString name = le_infile1->text().trimmed();
   if (name.isEmpty() || !m_wav.open(name)) {
-    trace(TraceError, tr("Cannot open .wav file."));
+    // A name that holds no file is told as such, not as a file unreadable.
+    if (!name.isEmpty() && !QFileInfo::exists(name))
+      trace(TraceError, tr("The file %1 does not exist.").arg(name));
+    else
+      trace(TraceError, tr("Cannot open .wav file."));
     showHeader(false, notice.errors().join('\n'));
     return;
   }
@@ -189,7 +194,7 @@ bool DlgWvFromWav::createPreview()
     return traceFailure(tr("Cannot rescale I/Q data."));
   if (!showPreview(stream, samples))
     return traceFailure(tr("Cannot reset temporary file."));
-  if (fillsFieldsFrom(le_infile1->text()))
+  if (fillsFieldsFrom({m_wav.fileName()}, {m_wav.stamp()}))
     showFileClock(head.sampleRate);
   l_info->setText(QString::number(samples) + tr(" samples evaluated."));
   return true;

@@ -1,10 +1,13 @@
 #include "import/importfileaccess.h"
 
 #include "base/progressloop.h"
+#include "base/readablefile.h"
 #include "base/tracer.h"
 #include "core/fullscale.h"
 #include "core/samplestore.h"
 #include "core/sourcestamp.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -47,13 +50,19 @@ void ImportFileAccess::cancel()
 bool ImportFileAccess::openFile(const QString& name)
 {
   close();
+  QString why;
   // Reopened for its samples: gone or unreadable since its header was read.
   if (name.isEmpty())
-    return file.open(QIODevice::ReadOnly) ||
+    return ReadableFile::open(file, file.fileName(), &why) ||
            traceFailure(SourceStamp::changedText(file.fileName()));
   m_stamp.clear();
-  file.setFileName(name);
-  return file.open(QIODevice::ReadOnly) && m_stamp.begin(file.handle());
+  if (!ReadableFile::open(file, name, &why)) {
+    // A missing file is told by the wizard in its own words.
+    const QFileInfo entry(name);
+    return (entry.exists() || entry.isSymLink()) &&
+           traceFailure(ReadableFile::failureText(name, why));
+  }
+  return m_stamp.begin(file.handle());
 }
 
 bool ImportFileAccess::sealStamp(qint64 headBytes)

@@ -25,6 +25,9 @@ public:
   // what the reader keeps of it (offsets, counts, rates) describes what it
   // reads later only then. Otherwise false, with the refusal logged.
   bool unchanged() const { return m_stamp.holds(file.fileName()); }
+  // The file as its header was read, and its name.
+  const SourceStamp& stamp() const { return m_stamp; }
+  QString fileName() const { return file.fileName(); }
 
 signals:
   void ProgressUpdate(int iPercentage);

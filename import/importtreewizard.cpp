@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -34,7 +35,8 @@ ImportTreeWizard::ImportTreeWizard(QWidget* parent)
   tw_content->setAllColumnsShowFocus(true);
   tw_content->setDropIndicatorShown(false);
   layout->addWidget(tw_content, 1);
-  connect(tw_content, &QTreeWidget::itemClicked, this, &ImportTreeWizard::slot_updateTree);
+  // A check by the pointer or by Space on the current entry alike.
+  connect(tw_content, &QTreeWidget::itemChanged, this, &ImportTreeWizard::slot_updateTree);
 }
 
 bool ImportTreeWizard::init(const QString& path)
@@ -89,6 +91,10 @@ void ImportTreeWizard::resizeColumns()
 void ImportTreeWizard::slot_updateTree(QTreeWidgetItem* item, int column)
 {
   Q_UNUSED(column);
+  // Unchecking the others changes them too.
+  if (m_updating)
+    return;
+  const QScopedValueRollback<bool> updating(m_updating, true);
   bool anyChecked = false;
   for (int k = 0; k < tw_content->topLevelItemCount(); ++k) {
     QTreeWidgetItem* other = tw_content->topLevelItem(k);

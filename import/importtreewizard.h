@@ -21,7 +21,8 @@ public:
 protected slots:
   // Lists the file's content, then shows page 1 whatever it found.
   void slot_next1() override;
-  // One checked entry at most; ">>" is enabled while one is checked.
+  // One checked entry at most, the one the user checked last; ">>" is
+  // enabled while one is checked.
   void slot_updateTree(QTreeWidgetItem* item, int column);
 
 protected:
@@ -41,6 +42,7 @@ protected:
 
 private:
   QTreeWidgetItem* m_refusal = nullptr;
+  bool m_updating = false;
 };
 
 #endif

@@ -10,22 +10,20 @@
 #include "frame/userprompt.h"
 
 #include "base/tracer.h"
-#include "core/markersoff.h"
+#include "core/importjob.h"
 #include "core/samplestore.h"
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
-#include "core/waveformparams.h"
 #include "core/workerteam.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
-#include "import/importscaling.h"
-#include "import/offsetreader.h"
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetiqtrace.h"
 #include "widgets/cwidgetspectrum.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -391,7 +389,7 @@ void ImportWizard::showSettings(const ImportWizardSettings& stored)
 
 QString ImportWizard::setFileNames(const QString& path)
 {
-  m_fieldsSource.clear();
+  m_fieldsSource.forget();
   const QString input = QDir::toNativeSeparators(path);
   le_infile1->setText(input);
   m_proposedOutput = OutputName::withExtension(input, ".wv");
@@ -415,7 +413,11 @@ QWidget* ImportWizard::pageContent(int page) const
 
 int ImportWizard::scalingMode() const
 {
-  return ImportScaling::mode(rb_sc_no, rb_sc_up, rb_sc_auto);
+  if (rb_sc_auto->isChecked())
+    return ImportScaling::FullAuto;
+  if (rb_sc_up->isChecked())
+    return ImportScaling::ScaleDownOnly;
+  return ImportScaling::NoScaling;
 }
 
 void ImportWizard::showPage0()
@@ -476,9 +478,17 @@ void ImportWizard::previewOrReason()
     l_info->setText(notice.errors().join(' '));
 }
 
+QString ImportWizard::outputFile()
+{
+  const QString input = le_infile1 ? le_infile1->text().trimmed() : QString();
+  const QString folder = input.isEmpty() ? QString() : QFileInfo(input).absolutePath();
+  le_outfile->setText(OutputName::waveformFile(le_outfile->text(), folder));
+  return le_outfile->text();
+}
+
 bool ImportWizard::checkOutputName(const QString& secondInput)
 {
-  OutputCheck check(le_outfile->text().trimmed());
+  OutputCheck check(outputFile());
   if (le_infile1)
     check.keep(le_infile1->text().trimmed());
   return check.keep(secondInput).accepts(this);
@@ -487,6 +497,7 @@ bool ImportWizard::checkOutputName(const QString& secondInput)
 void ImportWizard::beginStatus()
 {
   te_result->clear();
+  m_runNotice = std::make_unique<StepNotice>(this);
   sw_assist->setCurrentIndex(4);
   QCoreApplication::processEvents();
 }
@@ -520,12 +531,22 @@ void ImportWizard::appendClipWarning(qint64 clipped)
     appendWarning(tr("%1 samples clipped at full scale").arg(clipped));
 }
 
-bool ImportWizard::fillsFieldsFrom(const QString& source)
+bool ImportWizard::fillsFieldsFrom(const QStringList& paths, const QList<SourceStamp>& stamps,
+                                   const QString& part)
 {
-  if (source == m_fieldsSource)
-    return false;
-  m_fieldsSource = source;
-  return true;
+  return m_fieldsSource.changesTo(paths, stamps, part);
+}
+
+void ImportWizard::showSourceComment(const QString& comment)
+{
+  const QString shown = m_fieldsSource.comment(te_comment->toPlainText(), comment);
+  if (shown != te_comment->toPlainText())
+    te_comment->setPlainText(shown);
+}
+
+void ImportWizard::showSourceCopyright(const QString& copyright)
+{
+  le_copyright->setText(m_fieldsSource.copyright(le_copyright->text(), copyright));
 }
 
 void ImportWizard::showFileClock(double clock)
@@ -543,57 +564,71 @@ void ImportWizard::showFileClock(double clock)
   le_clockrate->setFileValue(std::min(clock, MaxClockHz), MinClockHz, MaxClockHz);
 }
 
-void ImportWizard::fillParams(WaveformParams& params) const
+OutputSettings ImportWizard::outputPage() const
 {
-  params.dClock = le_clockrate->value();
-  params.dMarkerClock = le_clockrate->value();
-  // The writer drops the braces, which would end or open a tag.
-  params.sComment = te_comment->toPlainText();
-  params.sCopyright = le_copyright->text();
+  return {le_outfile->text().trimmed(), te_comment->toPlainText(), le_copyright->text(),
+          le_clockrate->value()};
 }
 
-bool ImportWizard::writeWaveform(WaveformParams& params, const SampleReader& data,
-                                 QtProgressDialog& progress, const QString& label)
+bool ImportWizard::runImport(QtProgressDialog& progress, ImportJob& job,
+                             const std::function<bool()>& run,
+                             const std::function<void(int step)>& shows, const QString& saveLabel)
 {
-  const MarkersOff markers(params.lSamples);
-  // The writer replaces an existing file only once the new one is complete.
-  VhFileIO writer;
-  writer.setThreads(WorkerTeam::allCores());
-  connect(&progress, &QtProgressDialog::canceled, &writer, &VhFileIO::cancel);
-  connect(&writer, &VhFileIO::ProgressUpdate, &progress, &QtProgressDialog::setValue);
-  progress.start(label);
-  const bool ok = writer.createWaveform(&params, le_outfile->text().trimmed(), &data, &markers);
+  connect(&job, &ToolJob::warned, this, &ImportWizard::appendWarning);
+  const bool done = runJob(progress, job, run, [&](int step, int) {
+    switch (step) {
+    case ImportJob::Reading:
+      progress.start(tr("Reading Data..."));
+      appendStatus("<b>" + tr("Importing user data") + "</b>\n");
+      QCoreApplication::processEvents();
+      break;
+    case ImportJob::Analyzing:
+      progress.start(tr("Analyzing Levels..."));
+      break;
+    case ImportJob::Rescaling:
+      progress.start(tr("Rescaling..."));
+      break;
+    case ImportJob::Clipping:
+      progress.start(tr("Clipping..."));
+      break;
+    case ImportJob::Saving:
+      appendStatus(tr("\n File:       \t") + le_outfile->text().toHtmlEscaped());
+      progress.start(saveLabel);
+      break;
+    default:
+      if (shows)
+        shows(step);
+    }
+  });
   progress.finish();
-  if (!ok)
-    trace(TraceError, tr("Waveform generation failed."));
-  return ok;
+  return done;
 }
 
 bool ImportWizard::scaleAndSave(quint32 samples, SampleStore& data, double landing,
                                 QtProgressDialog& progress)
 {
   QCoreApplication::processEvents();
-  ImportScaling::Levels levels;
-  if (!ImportScaling::levelStep(samples, scalingMode(), data, landing, &levels, &progress))
-    return false;
-  appendStatistics(samples, levels.peakOffset, levels.rmsOffset);
-  appendClipWarning(levels.clipped);
-  appendStatus(tr("\n<b>Saving</b>"));
-  appendStatus(tr("\n File:       \t") + le_outfile->text().trimmed().toHtmlEscaped());
-  QCoreApplication::processEvents();
-  WaveformParams params;
-  fillParams(params);
-  params.dRmsOffset = levels.rmsOffset;
-  params.dPeakOffset = levels.peakOffset;
-  params.bLevelOffsetsGiven = true;
-  params.lSamples = samples;
-  params.iType = WaveformFormat::Kvr;
-  const OffsetReader written(&data, levels.shift);
-  return writeWaveform(params, written, progress, tr("Creating Waveform File..."));
+  ImportJob job;
+  const auto levelled = [&](int) {
+    appendStatistics(samples, job.peakOffset(), job.rmsOffset());
+    appendClipWarning(job.clipped());
+    appendStatus(tr("\n<b>Saving</b>"));
+    QCoreApplication::processEvents();
+  };
+  return runImport(
+      progress, job,
+      [&] { return job.scaleAndWrite(samples, data, scalingMode(), landing, outputPage()); },
+      levelled, tr("Creating Waveform File..."));
 }
 
 void ImportWizard::finishStatus(bool ok)
 {
+  const QStringList reasons = m_runNotice && !ok ? m_runNotice->errors() : QStringList();
+  m_runNotice.reset();
+  for (const QString& reason : reasons)
+    appendStatus("\n" + reason.toHtmlEscaped());
+  if (!reasons.isEmpty())
+    appendStatus("\n");
   if (ok)
     appendStatus(StatusLine::success(tr("Import completed")));
   else

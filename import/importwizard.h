@@ -3,10 +3,15 @@
 
 #include "base/outputsettings.h"
 #include "frame/dlgbase.h"
+#include "import/fieldssource.h"
 
 #include <QList>
 
-class SampleReader;
+#include <functional>
+
+#include <memory>
+
+class ImportJob;
 class SampleStore;
 class CWidgetConstellation;
 class CWidgetIQTrace;
@@ -22,7 +27,7 @@ class QToolButton;
 class QVBoxLayout;
 class QtNumericEdit;
 class QtProgressDialog;
-class WaveformParams;
+class StepNotice;
 
 // The output page's settings ("scaling", "outfile", "comment", "copyright",
 // "clock"), kept in the group of the wizard that shows the page.
@@ -136,7 +141,12 @@ protected:
   // The output check: false, logged, when the output field is empty, names
   // an input file, or names an existing file the user keeps.
   bool checkOutputName(const QString& secondInput = QString());
-  // Clears the log and shows page 4 before the work starts.
+  // The file the output field names as it is written: a name without a
+  // folder lies beside the input (with none, the output check refuses it),
+  // with the ending the tools look for. The field shows it from then on.
+  QString outputFile();
+  // Clears the log and shows page 4 before the work starts; the reasons
+  // of the errors logged from now on stand on the page should it fail.
   void beginStatus();
   void appendStatus(const QString& html);
   void appendStatistics(quint32 samples, double peakOffset, double rmsOffset);
@@ -144,28 +154,36 @@ protected:
   void appendWarning(const QString& text);
   // The warning line that values beyond full scale were clipped, if any were.
   void appendClipWarning(qint64 clipped);
-  // Whether the page's fields were last filled from another file (or part
-  // of one) than `source`, which they now are. A preview fills the clock
-  // and texts that its file states once, so that what the user types over
-  // them stands when the preview is drawn again.
-  bool fillsFieldsFrom(const QString& source);
+  // Whether the page's fields were last filled from other files than
+  // `paths` as read (`stamps`), or from another part of them (`part`),
+  // which they now are. A preview fills the clock and texts that its
+  // source states once, so that what the user types over them stands when
+  // the preview is drawn again; a file replaced under its name, or a link
+  // moved, is another source.
+  bool fillsFieldsFrom(const QStringList& paths, const QList<SourceStamp>& stamps,
+                       const QString& part = QString());
+  // A source's comment or copyright into its field; what the user typed
+  // there stands.
+  void showSourceComment(const QString& comment);
+  void showSourceCopyright(const QString& copyright);
   // A source's own clock into the clock field, shown as it is below the
   // field's least; one beyond what a waveform file states is told and held
   // at the most.
   void showFileClock(double clock);
-  // Clock, comment and copyright from the output page.
-  void fillParams(WaveformParams& params) const;
-  // Writes the file beside the target and replaces the target only once the
-  // writer succeeded, so a failed or cancelled run leaves no partial file.
-  // The progress dialog is started with the label for the pass.
-  bool writeWaveform(WaveformParams& params, const SampleReader& data, QtProgressDialog& progress,
-                     const QString& label);
+  // The output page as a job writes it: the file the field names, and its
+  // clock and texts.
+  OutputSettings outputPage() const;
+  // Runs an import job under the progress window, each step shown as the
+  // imports show it: `shows` shows the steps of the wizard's own (what the
+  // levels step found), and `saveLabel` names the write in the window.
+  bool runImport(QtProgressDialog& progress, ImportJob& job, const std::function<bool()>& run,
+                 const std::function<void(int step)>& shows, const QString& saveLabel);
   // The create steps behind the read and the scaling heading: the level
   // step with its statistics, then the file with those levels and the
   // output page's fields. Samples written unscaled are written `landing`
   // below their value (integer codes: onto their own words).
   bool scaleAndSave(quint32 samples, SampleStore& data, double landing, QtProgressDialog& progress);
-  // The closing line; a failure is also traced.
+  // The closing line, after a failure's reasons.
   void finishStatus(bool ok);
   // The output page's settings.
   ImportOutputSettings outputSettings() const;
@@ -223,7 +241,9 @@ private:
   QList<QWidget*> m_content;
   // The output name proposed for the input field's text.
   QString m_proposedOutput;
-  QString m_fieldsSource;
+  FieldsSource m_fieldsSource;
+  // The errors of the run on the status page.
+  std::unique_ptr<StepNotice> m_runNotice;
 };
 
 #endif

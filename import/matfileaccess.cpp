@@ -9,6 +9,7 @@
 #include <QTemporaryFile>
 #include <QtEndian>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -115,6 +116,21 @@ bool writeOutside(QIODevice* out, qint64 at, const char* data, qint64 n, qint64 
     return true;
   return (out->pos() == second || out->seek(second)) &&
          out->write(data + (second - at), end - second) == end - second;
+}
+
+// A value a waveform has no level for: NaN, Inf, or beyond a float sample.
+bool refuseValue(qint64 sample, double re, double im)
+{
+  const QString values = QString("(%1, %2)").arg(re, 0, 'g', 6).arg(im, 0, 'g', 6);
+  if (!std::isfinite(re) || !std::isfinite(im))
+    return traceFailure(MatFileAccess::tr("Sample %1 of the variable is not a finite number "
+                                          "(NaN or Inf): %2. A waveform has no level for it.")
+                            .arg(sample + 1)
+                            .arg(values));
+  return traceFailure(MatFileAccess::tr("Sample %1 of the variable lies beyond what a sample "
+                                        "can hold: %2.")
+                          .arg(sample + 1)
+                          .arg(values));
 }
 
 class Inflater
@@ -816,10 +832,14 @@ bool MatFileAccess::convertValues(const MatVariable& v, QIODevice* source, quint
       gotImag = qMax<qint64>(0, source->read(imag.data(), qint64(n) * imagSize)) / imagSize;
     const qint64 whole = qMin(gotReal, gotImag);
     for (qint64 k = 0; k < whole; ++k) {
-      iq[size_t(2 * k)] =
-          float(fullScaleValue(valueAt(real.data() + k * realSize, int(v.realType)), v.arrayClass));
-      iq[size_t(2 * k + 1)] =
-          float(fullScaleValue(valueAt(imag.data() + k * imagSize, int(v.imagType)), v.arrayClass));
+      const double re =
+          fullScaleValue(valueAt(real.data() + k * realSize, int(v.realType)), v.arrayClass);
+      const double im =
+          fullScaleValue(valueAt(imag.data() + k * imagSize, int(v.imagType)), v.arrayClass);
+      iq[size_t(2 * k)] = float(re);
+      iq[size_t(2 * k + 1)] = float(im);
+      if (!std::isfinite(iq[size_t(2 * k)]) || !std::isfinite(iq[size_t(2 * k + 1)]))
+        return refuseValue(done + k, re, im);
     }
     if (whole > 0 && !out->appendPairs(iq.data(), whole))
       return traceFailure(tr("Cannot write to temporary file."));

@@ -5,6 +5,7 @@
 #include "base/perftimer.h"
 #include "base/progressloop.h"
 #include "base/tracer.h"
+#include "base/undecodablename.h"
 #include "instrument/massmemory.h"
 #include "instrument/scpipath.h"
 #include "instrument/stagedfiles.h"
@@ -31,7 +32,10 @@ struct FileTransfer::Placement
   // What an earlier upload left under the temporary name, when it is taken again.
   std::optional<StagedFiles::Left> earlier;
   TargetPath staging() const { return target.withName(in.temporary); }
-  StagedFiles::Left left(bool whole) const { return {in.temporary, size, whole, in.replaces}; }
+  StagedFiles::Left left(bool whole, StagedFiles::Cause cause = StagedFiles::Cause::RunEnded) const
+  {
+    return {in.temporary, size, whole, in.replaces, cause};
+  }
 };
 
 // Where a download's data goes: a file that takes the place of its target
@@ -87,6 +91,18 @@ QString temporaryName(const QString& name, const QList<RemoteFileEntry>& entries
   for (int n = 1; taken.contains(candidate.toLower()); ++n)
     candidate = name + TemporarySuffix + QString::number(n);
   return candidate;
+}
+
+// Why an upload that ends now leaves its file for a later run to tell.
+StagedFiles::Cause causeOfLeaving(const VisaDevice& device)
+{
+  return device.linkInDoubt() ? StagedFiles::Cause::NoAnswer : StagedFiles::Cause::Unsettled;
+}
+
+// An upload as the log names it.
+QString uploadTo(const TargetPath& target)
+{
+  return tr("the upload to '%1'").arg(target.path());
 }
 
 // Both directions tell their rate in one unit.
@@ -256,6 +272,8 @@ bool FileTransfer::download(const QString& remoteFile, const QString& target, co
   trace(TraceInfo, tr("Source   \t: ") + remoteFile);
   trace(TraceInfo, tr("Destination \t: ") + to.name);
   trace(TraceInfo, tr("R/W Timeout \t: ") + QString("%1 ms").arg(m_device.timeout()));
+  if (!m_device.clearStaleErrors(tr("the download of '%1'").arg(target)))
+    return false;
   // From the query to the block's last byte nothing else may reach the link.
   VisaDevice::Block block(m_device);
   if (!block.isHeld())
@@ -589,7 +607,7 @@ bool FileTransfer::lostBoth(const Placement& place)
 
 bool FileTransfer::leaveStaging(const Placement& place)
 {
-  StagedFiles::remember(m_device, place.target, place.left(true));
+  StagedFiles::remember(m_device, place.target, place.left(true, causeOfLeaving(m_device)));
   return false;
 }
 
@@ -617,6 +635,7 @@ bool FileTransfer::finishStaged(const TargetPath& target, const StagedFiles::Lef
   Placement place;
   QList<RemoteFileEntry> entries;
   if (!target.onInstrument(m_device.pathSeparator(), place.target) ||
+      !m_device.clearStaleErrors(uploadTo(place.target)) ||
       !MassMemory(m_device).listDirectory(entries, place.target.folder()))
     return false;
   place.size = left.size;
@@ -691,7 +710,8 @@ bool FileTransfer::startUpload(const QString& localName, const TargetPath& remot
       !remoteFile.onInstrument(m_device.pathSeparator(), target))
     return false;
   if (size == MissingFile) {
-    trace(TraceError, tr("The local file '%1' does not exist.").arg(localName));
+    trace(TraceError, UndecodableName::failureText(
+                          localName, tr("The local file '%1' does not exist.").arg(localName)));
     return false;
   }
   if (size <= 0) {
@@ -705,7 +725,7 @@ bool FileTransfer::upload(QFile& file, const TargetPath& target)
 {
   const qint64 size = file.size();
   Placement place;
-  if (!placeUpload(target, size, place))
+  if (!m_device.clearStaleErrors(uploadTo(target)) || !placeUpload(target, size, place))
     return false;
   // From the header to the last data byte nothing else may reach the link;
   // the block sets the link for the data and puts it back.
@@ -747,6 +767,9 @@ bool FileTransfer::upload(QFile& file, const TargetPath& target)
   if (!m_device.checkError())
     return abandonUpload(up);
   const qint64 elapsedMs = rateClock.elapsedMs();
+  // The instrument holds the whole new file: a run that ends from here on
+  // leaves it whole, or in the target's place already.
+  StagedFiles::remember(m_device, place.target, place.left(true));
   m_device.reportProgress(100);
   const VisaDevice::PastCancel swap(m_device);
   if (!putInPlace(place))
@@ -772,7 +795,7 @@ bool FileTransfer::abandonUpload(const Upload& up)
   else
     trace(TraceError,
           tr("*** The partial file '%1' may stay on the instrument.").arg(place.staging().path()));
-  StagedFiles::remember(m_device, place.target, place.left(false));
+  StagedFiles::remember(m_device, place.target, place.left(false, causeOfLeaving(m_device)));
   return false;
 }
 

@@ -25,6 +25,10 @@ const char WholeKey[] = "whole";
 const char ReplacesKey[] = "replaces";
 const char RunKey[] = "run";
 const char StartedKey[] = "started";
+const char CauseKey[] = "cause";
+// The causes as stored; a record without one (or of an earlier version)
+// was left by a run that ended.
+const char* const CauseNames[] = {"ended", "noanswer", "unsettled"};
 const int KeyLength = 16;
 
 // An instrument's mass memory is the same whichever session reaches it:
@@ -62,6 +66,19 @@ QSet<QString>& putOffKeys()
   return keys;
 }
 
+QString causeName(StagedFiles::Cause cause)
+{
+  return QString::fromLatin1(CauseNames[int(cause)]);
+}
+
+StagedFiles::Cause causeNamed(const QString& name)
+{
+  for (StagedFiles::Cause cause : {StagedFiles::Cause::NoAnswer, StagedFiles::Cause::Unsettled})
+    if (name == causeName(cause))
+      return cause;
+  return StagedFiles::Cause::RunEnded;
+}
+
 // The program's settings file, read and written as a file of settings: a
 // file the user protected from writing is left as it is (the program's
 // own store has said that changes are not kept), and the records stay in
@@ -83,6 +100,7 @@ void store(const QString& key, const Own* record)
     settings->setValue(SizeKey, record->left.size);
     settings->setValue(WholeKey, record->left.whole);
     settings->setValue(ReplacesKey, record->left.replaces);
+    settings->setValue(CauseKey, causeName(record->left.cause));
     settings->setValue(RunKey, RunMark::here().text());
     settings->setValue(StartedKey, QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
     settings->endGroup();
@@ -171,7 +189,8 @@ QList<StagedFiles::Record> StagedFiles::ofEndedRuns(const VisaDevice& device, co
       r.key = key;
       r.target = TargetPath(folder, settings->value(TargetKey).toString());
       r.left = {settings->value(StagedKey).toString(), settings->value(SizeKey).toLongLong(),
-                settings->value(WholeKey).toBool(), settings->value(ReplacesKey).toBool()};
+                settings->value(WholeKey).toBool(), settings->value(ReplacesKey).toBool(),
+                causeNamed(settings->value(CauseKey).toString())};
       r.started = QDateTime::fromString(settings->value(StartedKey).toString(), Qt::ISODate);
       // A record is read from a file: only one that names two files of
       // the folder that a command may name is one the program acts on.

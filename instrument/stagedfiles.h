@@ -27,15 +27,21 @@ class VisaDevice;
 class StagedFiles
 {
 public:
+  // Why a record outlives its upload: the run ended in its midst (the
+  // record as the upload keeps it), or the upload ended and had to leave
+  // its file, the instrument not answering or not taking a step.
+  enum class Cause { RunEnded, NoAnswer, Unsettled };
   // What an upload wrote, or may have, for a target: its name in the
   // target's folder and the size of the whole file; whether the instrument
-  // took the whole file, and whether the target held an older file.
+  // took the whole file without an error (from then on the new file takes
+  // the target's place), and whether the target held an older file.
   struct Left
   {
     QString name;
     qint64 size = 0;
     bool whole = false;
     bool replaces = false;
+    Cause cause = Cause::RunEnded;
   };
   // A record that a run which has ended left.
   struct Record

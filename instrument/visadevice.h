@@ -106,6 +106,11 @@ public:
   // names may hold runs of blanks).
   bool query(const QString& sCommand, QString& sReply, bool bRaw = false);
   bool checkError();
+  // Reads what the error queue holds before an exchange (what an earlier
+  // command or another connection left there), so that the exchange's own
+  // check finds only what it caused. Each entry is logged as such and kept
+  // out of the messages; false when the queue cannot be read.
+  bool clearStaleErrors(const QString& exchange);
   // Takes the bytes of the block in the order they arrive; false stops the read.
   using BlockSink = std::function<bool(const char* bytes, int count)>;
   bool readBinaryBlock(const BlockSink& sink, int maxBytes);
@@ -235,6 +240,9 @@ private:
   void closeLink();
   bool linkReady();
   bool failBlock(const QString& message, int status);
+  // The entries up to the queue's no-error entry, at most MaxErrorReads;
+  // false (and logged) when it cannot be read, entries holding what came.
+  bool readErrorQueue(QStringList& entries);
   bool pollWaiting(ProgressLoop& loop, int percent);
   bool notOpen() const;
   bool notLatin1(const QString& command);

@@ -397,7 +397,31 @@ bool VisaDevice::query(const QString& sCommand, QString& sReply, bool bRaw)
 bool VisaDevice::checkError()
 {
   const Operation operation(*this);
-  bool result = true;
+  QStringList entries;
+  const bool read = readErrorQueue(entries);
+  for (const QString& entry : qAsConst(entries)) {
+    sMessages += entry + "\n";
+    // Logged as traffic; the failure itself is told by the caller, with
+    // the collected messages.
+    trace(TraceInfo, tr("Instrument reports '") + UntrustedText::excerpt(entry) + "'");
+  }
+  return read && entries.isEmpty();
+}
+
+bool VisaDevice::clearStaleErrors(const QString& exchange)
+{
+  const Operation operation(*this);
+  QStringList entries;
+  const bool read = readErrorQueue(entries);
+  for (const QString& entry : qAsConst(entries))
+    trace(TraceWarning, tr("The instrument's error queue held '%1' before %2: an earlier command "
+                           "or another connection left it there.")
+                            .arg(UntrustedText::excerpt(entry), exchange));
+  return read;
+}
+
+bool VisaDevice::readErrorQueue(QStringList& entries)
+{
   if (notOpen() || refusedWhileBusy(":SYST:ERR?") || !linkReady() || notLoaded())
     return false;
   if (!vi.printf || !vi.read)
@@ -432,11 +456,7 @@ bool VisaDevice::checkError()
     }
     if (code == 0)
       break;
-    sMessages += entry + "\n";
-    // Logged as traffic; the failure itself is told by the caller, with
-    // the collected messages.
-    trace(TraceInfo, tr("Instrument reports '") + UntrustedText::excerpt(entry) + "'");
-    result = false;
+    entries << entry;
   }
-  return result;
+  return true;
 }

@@ -1,5 +1,7 @@
 #include "panes/copyjob.h"
 
+#include "base/checkedsavefile.h"
+#include "base/readablefile.h"
 #include "base/tracer.h"
 #include "base/unnamedfile.h"
 #include "frame/outputcheck.h"
@@ -9,19 +11,17 @@
 #include "instrument/scpipath.h"
 #include "instrument/visadevice.h"
 #include "panes/localfiles.h"
+#include "panes/panejob.h"
 #include "panes/panepath.h"
 #include "panes/stagedoffer.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QScopedValueRollback>
 
 namespace {
 
 const qint64 AskAboveBytes = 10485760;
 const qint64 BytesPerMb = 1048576;
-
-int running = 0;
 
 // A copied file's target is built from names that may come from an
 // instrument: it must stay below the folder the user dropped on.
@@ -74,17 +74,15 @@ CopyJob::~CopyJob()
   delete m_progress;
 }
 
-bool CopyJob::isRunning()
-{
-  return running > 0;
-}
-
 bool CopyJob::run()
 {
-  const QScopedValueRollback<int> counted(running, running + 1);
+  const PaneJob::Running counted;
   if (!startable())
     return false;
   m_started = true;
+  for (VisaDevice* device : {m_request.sourceDevice, m_request.targetDevice})
+    if (device && !device->clearStaleErrors(tr("the copy of '%1'").arg(m_request.sourcePath)))
+      return failed(device, tr("The instrument's error queue cannot be read."));
   const QString src = PanePath::withoutTrailingSlash(m_request.sourcePath);
   const QString dst = PanePath::withoutTrailingSlash(m_request.targetFolder);
   return m_request.sourcePath.endsWith('/') ? copyFolder(src, dst) : copyFile(src, dst);
@@ -117,6 +115,12 @@ bool CopyJob::copyFile(const QString& src, const QString& dst)
   PanePath::lastPathComponent(src, folder, name);
   if (!keepsNames(name))
     return failed(m_request.targetDevice, tr("Sending file to instrument failed."));
+  // A local row may be a FIFO or a device: its reading would never end.
+  const QString unreadable = m_request.sourceDevice ? QString() : ReadableFile::reason(src);
+  if (!unreadable.isEmpty()) {
+    trace(TraceError, ReadableFile::failureText(src, unreadable));
+    return failed(m_request.targetDevice, tr("Sending file to instrument failed."));
+  }
   const TargetPath target = targetBelow(dst, name);
   Destination destination;
   if (placing(target, destination) != Placing::Write)
@@ -182,10 +186,36 @@ bool CopyJob::listSource(const QString& src, QStringList& files, qint64& total)
 {
   if (!m_request.sourceDevice) {
     trace(TraceInfo, tr("Building local source files list..."));
-    return listLocalFiles(&files, &total, src);
+    QStringList leftOut;
+    qint64 unlisted = 0;
+    if (!listLocalFiles(&files, &total, src, &leftOut, &unlisted))
+      return false;
+    for (const QString& entry : qAsConst(leftOut))
+      trace(TraceWarning, (QFileInfo(entry).isSymLink()
+                               ? tr("'%1' is a symbolic link: the copy leaves it out.")
+                               : tr("'%1' is neither a file nor a folder: the copy leaves it out."))
+                              .arg(entry));
+    return copiesWithout(src, unlisted);
   }
   trace(TraceInfo, tr("Building remote source files list..."));
   return MassMemory(*m_request.sourceDevice).listTree(files, total, src);
+}
+
+// Files whose names are no valid UTF-8 cannot be read here: the user
+// decides, before anything is sent, whether the others go without them.
+bool CopyJob::copiesWithout(const QString& src, qint64 unlisted)
+{
+  if (unlisted == 0)
+    return true;
+  const QString text = tr("Names below %2 that are not valid UTF-8 (%1) cannot be copied: "
+                          "rename them first.")
+                           .arg(unlisted)
+                           .arg(QDir::toNativeSeparators(src));
+  trace(TraceWarning, text);
+  if (askYes(text + "\n" + tr("Copy the other files?"), QMessageBox::No))
+    return true;
+  trace(TraceInfo, tr("Nothing is copied."));
+  return false;
 }
 
 bool CopyJob::askYes(const QString& text, QMessageBox::StandardButton preferred)
@@ -212,8 +242,12 @@ CopyJob::Placing CopyJob::placing(const TargetPath& target, Destination& destina
     destination = FileTransfer::destination(target.name(), entries);
     exists = destination.replaces;
   } else {
-    // A file or folder the user protected is not written, whatever was answered for all.
-    const QString protection = OutputCheck::protection(target.path());
+    // A file or folder the user protected is not written, whatever was
+    // answered for all, nor a folder, FIFO or device in the file's place.
+    QString protection = OutputCheck::protection(target.path());
+    const QString noFile = CheckedSaveFile::notAFile(target.path());
+    if (protection.isEmpty() && !noFile.isEmpty())
+      protection = CheckedSaveFile::failureText(target.path(), noFile);
     if (!protection.isEmpty()) {
       trace(TraceError, protection);
       emit errMsg(protection);

@@ -36,8 +36,6 @@ public:
   bool run();
   // Whether the copy got past its checks, so that the panes changed.
   bool started() const { return m_started; }
-  // Whether a copy is under way in this program.
-  static bool isRunning();
 
 signals:
   // A failure for the status bar: its text, or the instrument's messages.
@@ -48,6 +46,7 @@ private:
   bool copyFile(const QString& src, const QString& dst);
   bool copyFolder(const QString& src, const QString& dst);
   bool keepsNames(const QString& relative) const;
+  bool copiesWithout(const QString& src, qint64 unlisted);
   bool listSource(const QString& src, QStringList& files, qint64& total);
   // What becomes of a file's target: written, kept as it is (the user's
   // answer), or not reached (told already). On an instrument, what its

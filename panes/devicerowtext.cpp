@@ -47,3 +47,36 @@ QList<DeviceRowText::Detail> DeviceRowText::details(VisaDevice& session)
   }
   return rows;
 }
+
+QString DeviceRowText::link(const QString& resource, const QString& intf)
+{
+  const QStringList parts = resource.split("::");
+  if (!parts.first().startsWith("TCPIP", Qt::CaseInsensitive))
+    return intf;
+  if (parts.size() > 2 && parts.last().compare("SOCKET", Qt::CaseInsensitive) == 0)
+    return "socket";
+  if (parts.size() > 2 && parts.at(2).startsWith("hislip", Qt::CaseInsensitive))
+    return "HiSLIP";
+  return "VXI-11";
+}
+
+QStringList DeviceRowText::sourceTexts(const QList<InstrRecord>& entries)
+{
+  QStringList plain;
+  for (const InstrRecord& r : entries)
+    plain << title(r.model, r.serial) + " (" + link(r.instr, r.intf);
+  QStringList texts;
+  for (int i = 0; i < entries.size(); ++i) {
+    const InstrRecord& r = entries.at(i);
+    if (plain.count(plain.at(i)) == 1) {
+      texts << plain.at(i) + ")";
+      continue;
+    }
+    int sameComment = 0;
+    for (int j = 0; j < entries.size(); ++j)
+      sameComment += plain.at(j) == plain.at(i) && entries.at(j).comment == r.comment;
+    const bool commentTells = !r.comment.trimmed().isEmpty() && sameComment == 1;
+    texts << plain.at(i) + ", " + (commentTells ? r.comment.simplified() : r.instr) + ")";
+  }
+  return texts;
+}

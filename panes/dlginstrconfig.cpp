@@ -10,6 +10,7 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QScopedValueRollback>
 #include <QSettings>
 
 #include <limits>
@@ -237,30 +238,35 @@ void DlgInstrConfig::addInstrumentItem(VisaDevice* session, InstrRecord record)
 {
   if (!session)
     return;
-  record.model = session->model();
-  record.serial = session->serialNumber();
-  record.intf = session->interfaceName();
-  record.instr = session->resourceName();
+  tw_instruments->addTopLevelItem(instrumentRow(*session, record));
   m_instruments.append(record);
+}
+
+// The record as the session identified it, and its row.
+QTreeWidgetItem* DlgInstrConfig::instrumentRow(VisaDevice& session, InstrRecord& record)
+{
+  record.model = session.model();
+  record.serial = session.serialNumber();
+  record.intf = session.interfaceName();
+  record.instr = session.resourceName();
   QTreeWidgetItem* row = addDeviceRow(record, kOnlineIcon);
-  for (const DeviceRowText::Detail& d : DeviceRowText::details(*session)) {
+  for (const DeviceRowText::Detail& d : DeviceRowText::details(session)) {
     QTreeWidgetItem* detail = new QTreeWidgetItem(row);
     detail->setText(0, d.first);
     detail->setText(1, d.second);
   }
-  tw_instruments->addTopLevelItem(row);
+  return row;
 }
 
 // A stored instrument that does not answer now, or answers as another,
 // stays the user's as it was stored.
-void DlgInstrConfig::addOfflineItem(InstrRecord record, bool busy)
+QTreeWidgetItem* DlgInstrConfig::offlineRow(const InstrRecord& record, bool busy)
 {
-  m_instruments.append(record);
   QTreeWidgetItem* row = addDeviceRow(record, busy ? kBusyIcon : kOfflineIcon);
   QTreeWidgetItem* detail = new QTreeWidgetItem(row);
   detail->setText(0, "VISA resource");
   detail->setText(1, record.instr);
-  tw_instruments->addTopLevelItem(row);
+  return row;
 }
 
 // The record of a device row is the one opened by the resource its
@@ -285,66 +291,89 @@ int DlgInstrConfig::recordOfRow(QTreeWidgetItem* item) const
   return -1;
 }
 
-// A pane whose instrument is at work (a transfer, a Run!, a tree removal)
-// could neither follow a change of the list nor go to Local before its work
-// has ended, so the list stays as it is until then.
-bool DlgInstrConfig::paneBusy() const
+QString DlgInstrConfig::contactingText()
 {
+  return tr("The instrument configuration is contacting its instruments: try again when that "
+            "has ended.");
+}
+
+// Why the list may not change now; empty when it may. While the dialog
+// contacts instruments, events run: a command then would change a list that
+// the refresh is about to replace, or open a second session meanwhile. A
+// pane whose instrument is at work (a transfer, a Run!, a tree removal)
+// could neither follow a change of the list nor go to Local before its work
+// has ended. So the list stays as it is until then.
+QString DlgInstrConfig::busyReason() const
+{
+  if (m_contacting)
+    return contactingText();
   for (const VisaDevice* session : m_paneSessions) {
     if (session && session->isBusy())
-      return true;
+      return tr("The instrument list cannot be changed while a file pane's instrument is busy: "
+                "try again when its work has ended.");
   }
-  return false;
+  return QString();
 }
 
-void DlgInstrConfig::refusePaneBusy()
+bool DlgInstrConfig::refusedWhileBusy()
 {
-  StepNotice::refuseWith(this, tr("The instrument list cannot be changed while a file pane's "
-                                  "instrument is busy: try again when its work has ended."));
-}
-
-bool DlgInstrConfig::refusedWhilePaneBusy()
-{
-  if (!paneBusy())
+  const QString reason = busyReason();
+  if (reason.isEmpty())
     return false;
-  refusePaneBusy();
+  StepNotice::refuseWith(this, reason);
   return true;
 }
 
 void DlgInstrConfig::instr_refresh()
 {
-  if (refusedWhilePaneBusy())
+  if (refusedWhileBusy())
     return;
   rebuildList();
 }
 
+// The stored list stays whole until every entry has been contacted: only
+// then do the new records and rows take its place. The entries keep their
+// number and order meanwhile (every command that would change them is
+// refused), but a default folder set in a pane meanwhile is the user's and
+// is kept.
 void DlgInstrConfig::rebuildList()
 {
+  const QScopedValueRollback<bool> contacting(m_contacting, true);
   const QList<InstrRecord> records = m_instruments;
-  m_instruments.clear();
-  m_unanswered.clear();
-  tw_instruments->clear();
+  QList<InstrRecord> fresh;
+  QList<QTreeWidgetItem*> rows;
+  QSet<QString> unanswered;
   VisaDevice session;
-  for (const InstrRecord& r : records) {
-    if (!r.en)
-      addOfflineItem(r, false);
-    else if (session.isSameInstrumentOpen(r.model, r.serial))
-      addOfflineItem(r, true);
-    else if (session.open(r.instr)) {
-      session.close();
-      if (answersAsAnother(r, session)) {
-        m_unanswered.insert(r.instr);
-        addOfflineItem(r, false);
-      } else {
-        addInstrumentItem(&session, r);
-      }
-    } else {
-      m_unanswered.insert(r.instr);
-      addOfflineItem(r, false);
-    }
+  for (InstrRecord r : records) {
+    rows << contactedRow(session, r, unanswered);
+    fresh << r;
   }
+  for (int i = 0; i < fresh.size() && i < m_instruments.size(); ++i)
+    fresh[i].folder = m_instruments[i].folder;
+  m_instruments = fresh;
+  m_unanswered = unanswered;
+  tw_instruments->clear();
+  tw_instruments->addTopLevelItems(rows);
   fitColumns();
   emit updateInstruments();
+}
+
+// The row of a stored entry: an enabled one is contacted unless a pane has
+// its instrument open; an answering one takes what the session identified.
+QTreeWidgetItem* DlgInstrConfig::contactedRow(VisaDevice& session, InstrRecord& record,
+                                              QSet<QString>& unanswered)
+{
+  if (!record.en)
+    return offlineRow(record, false);
+  if (session.isSameInstrumentOpen(record.model, record.serial))
+    return offlineRow(record, true);
+  if (session.open(record.instr)) {
+    session.close();
+    if (!answersAsAnother(record, session))
+      return instrumentRow(session, record);
+  }
+  unanswered.insert(record.instr);
+  return offlineRow(record, false);
 }
 
 // An entry that names an instrument (its model or serial number) which is
@@ -365,8 +394,9 @@ bool DlgInstrConfig::answersAsAnother(const InstrRecord& r, const VisaDevice& se
 
 void DlgInstrConfig::scan(int interfaceType, const QString& comment)
 {
-  if (refusedWhilePaneBusy())
+  if (refusedWhileBusy())
     return;
+  const QScopedValueRollback<bool> contacting(m_contacting, true);
   InstrRecord templ;
   templ.en = true;
   templ.comment = comment;
@@ -399,8 +429,9 @@ void DlgInstrConfig::instr_scan_usb()
 void DlgInstrConfig::instr_add_manual()
 {
   const QString text = le_manualrsc->text();
-  if (text.isEmpty() || refusedWhilePaneBusy())
+  if (text.isEmpty() || refusedWhileBusy())
     return;
+  const QScopedValueRollback<bool> contacting(m_contacting, true);
   const QString resource = text.contains("::") ? text : "TCPIP::" + text + "::INSTR";
   trace(TraceInfo, tr("Trying to open device '%1'...").arg(resource));
   // Why the device could not be added is told over the dialog too.
@@ -429,10 +460,9 @@ void DlgInstrConfig::instr_add_manual()
 
 void DlgInstrConfig::instr_clearlist()
 {
-  if (refusedWhilePaneBusy())
+  if (refusedWhileBusy())
     return;
-  if (!m_instruments.isEmpty() &&
-      !confirmDelete(this, tr("Delete All Devices"),
+  if (!confirmDelete(this, tr("Delete All Devices"),
                      tr("Do you really want to delete all devices of the list?") + "\n" +
                          tr("A file pane that shows one of them changes to Local.")))
     return;
@@ -449,7 +479,7 @@ void DlgInstrConfig::instr_removedevice()
   if (item->parent())
     item = item->parent();
   const int index = recordOfRow(item);
-  if (index < 0 || refusedWhilePaneBusy())
+  if (index < 0 || refusedWhileBusy())
     return;
   if (!confirmDelete(this, tr("Delete Device"),
                      tr("Do you really want to delete the device\n%1 ?").arg(item->text(0)) + "\n" +
@@ -470,13 +500,14 @@ void DlgInstrConfig::instr_itemChanged(QTreeWidgetItem* item, int column)
   const bool en = item->checkState(0) == Qt::Checked;
   if (m_instruments[index].en == en)
     return;
-  if (paneBusy()) {
+  const QString busy = busyReason();
+  if (!busy.isEmpty()) {
     // The row shows the record's state again before the reason is told.
     {
       const QSignalBlocker quiet(tw_instruments);
       item->setCheckState(0, en ? Qt::Unchecked : Qt::Checked);
     }
-    refusePaneBusy();
+    StepNotice::refuseWith(this, busy);
     return;
   }
   m_instruments[index].en = en;
@@ -487,6 +518,11 @@ void DlgInstrConfig::widgetItemDoubleClicked(QTreeWidgetItem* item, int /*column
 {
   if (!item || item->parent())
     return;
+  // The refresh that waits would replace the record with one that lacks it.
+  if (m_contacting) {
+    StepNotice::refuseWith(this, contactingText());
+    return;
+  }
   QString comment = item->text(2);
   if (!UserPrompt::text(this, tr("Enter Comment"), tr("Enter optional comment"), comment))
     return;

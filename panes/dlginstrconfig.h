@@ -31,6 +31,10 @@ public:
   // work, the list is not changed: a pane's source box must keep naming the
   // instrument the pane acts on.
   void setPaneSessions(const QList<VisaDevice*>& sessions) { m_paneSessions = sessions; }
+  // Whether a refresh, a scan or a manual entry waits for an instrument:
+  // the list is not to be changed, nor the program closed, until it is done.
+  bool isContacting() const { return m_contacting; }
+  static QString contactingText();
   void saveSettings(QSettings& settings);
   void loadSettings(QSettings& settings);
 
@@ -50,13 +54,15 @@ private slots:
   void instr_itemChanged(QTreeWidgetItem* item, int column);
 
 private:
-  bool paneBusy() const;
-  void refusePaneBusy();
-  bool refusedWhilePaneBusy();
+  QString busyReason() const;
+  bool refusedWhileBusy();
   void rebuildList();
+  QTreeWidgetItem* contactedRow(VisaDevice& session, InstrRecord& record,
+                                QSet<QString>& unanswered);
   void scan(int interfaceType, const QString& comment);
   void addInstrumentItem(VisaDevice* session, InstrRecord record);
-  void addOfflineItem(InstrRecord record, bool busy);
+  QTreeWidgetItem* instrumentRow(VisaDevice& session, InstrRecord& record);
+  QTreeWidgetItem* offlineRow(const InstrRecord& record, bool busy);
   static bool answersAsAnother(const InstrRecord& r, const VisaDevice& session);
   int entryOf(const VisaDevice& session) const;
   bool meetListed(int index, const VisaDevice& session);
@@ -68,6 +74,7 @@ private:
   QList<InstrRecord> m_instruments;
   QSet<QString> m_unanswered;
   QList<VisaDevice*> m_paneSessions;
+  bool m_contacting = false;
 };
 
 #endif

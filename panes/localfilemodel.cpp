@@ -1,9 +1,12 @@
 #include "panes/localfilemodel.h"
 
+#include "base/tracer.h"
+#include "base/undecodablename.h"
 #include "panes/remotedirmodel.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -35,6 +38,22 @@ LocalFileModel::LocalFileModel(QObject* parent)
     : QFileSystemModel(parent)
 {
   setIconProvider(waveformTypes());
+  connect(this, &QFileSystemModel::directoryLoaded, this, &LocalFileModel::lookForUnshown);
+}
+
+// Told once in the program's run, whichever pane reads the folder first.
+void LocalFileModel::lookForUnshown(const QString& folder)
+{
+  static QSet<QString> told;
+  if (told.contains(folder))
+    return;
+  const qint64 unshown = UndecodableName::count(folder);
+  if (unshown == 0)
+    return;
+  told.insert(folder);
+  const QString notice = UndecodableName::folderNotice(folder, unshown);
+  trace(TraceWarning, notice);
+  emit unshownNames(notice);
 }
 
 // The size is asked of the file each time the row is shown: the model's

@@ -2,9 +2,12 @@
 #define LOCALFILEMODEL_H
 
 #include <QFileSystemModel>
+#include <QString>
 
 // The local disk as a pane shows it: sizes and types in the words of the
-// instrument panes, so that one file reads the same on either side.
+// instrument panes, so that one file reads the same on either side. A
+// folder read that holds names which are no valid UTF-8, which no listing
+// shows, is told once.
 class LocalFileModel : public QFileSystemModel
 {
   Q_OBJECT
@@ -12,6 +15,13 @@ public:
   explicit LocalFileModel(QObject* parent = nullptr);
 
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+signals:
+  // The folder's undecodable names, in the words of the status bar.
+  void unshownNames(QString sNotice);
+
+private:
+  void lookForUnshown(const QString& folder);
 };
 
 #endif

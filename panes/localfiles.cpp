@@ -1,26 +1,34 @@
 #include "panes/localfiles.h"
 
+#include "base/undecodablename.h"
+
 #include <QDir>
 
-bool listLocalFiles(QStringList* files, qint64* totalBytes, const QString& folder)
+bool listLocalFiles(QStringList* files, qint64* totalBytes, const QString& folder,
+                    QStringList* leftOut, qint64* unlisted)
 {
   *totalBytes = 0;
-  const QDir dir(folder);
-  const QFileInfoList subFolders = dir.entryInfoList(
-      QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
-  for (const QFileInfo& sub : subFolders) {
-    QStringList subFiles;
-    qint64 subBytes = 0;
-    if (!listLocalFiles(&subFiles, &subBytes, sub.filePath()))
-      return false;
-    *totalBytes += subBytes;
-    *files += subFiles;
+  if (unlisted)
+    *unlisted += UndecodableName::count(folder);
+  const QFileInfoList entries = QDir(folder).entryInfoList(
+      QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+  QStringList own;
+  for (const QFileInfo& entry : entries) {
+    const QString path = folder + "/" + entry.fileName();
+    if (entry.isSymLink() || !(entry.isDir() || entry.isFile())) {
+      leftOut->append(path);
+    } else if (entry.isDir()) {
+      QStringList subFiles;
+      qint64 subBytes = 0;
+      if (!listLocalFiles(&subFiles, &subBytes, path, leftOut, unlisted))
+        return false;
+      *totalBytes += subBytes;
+      *files += subFiles;
+    } else {
+      *totalBytes += entry.size();
+      own.append(path);
+    }
   }
-  const QFileInfoList entries =
-      dir.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
-  for (const QFileInfo& file : entries) {
-    *totalBytes += file.size();
-    files->append(folder + "/" + file.fileName());
-  }
+  *files += own;
   return true;
 }

@@ -5,6 +5,7 @@
 #include "frame/dlgbase.h"
 #include "frame/userprompt.h"
 #include "instrument/visadevice.h"
+#include "panes/localfilemodel.h"
 #include "panes/panepath.h"
 #include "panes/remotedirmodel.h"
 
@@ -20,6 +21,8 @@
 #include <QScrollBar>
 #include <QSettings>
 
+#include <algorithm>
+
 namespace {
 
 const int kNameWidth = 220;
@@ -31,6 +34,16 @@ const int kItemBorder = 4;
 // Shows as "999.999 MB", as wide as a Size cell gets.
 const qint64 kWidestSize = 1048574951;
 
+int sizeColumnWidth(const QFontMetrics& metrics)
+{
+  return metrics.horizontalAdvance(RemoteDirModel::sizeText(kWidestSize)) + kCellPadding;
+}
+
+int typeColumnWidth(const QFontMetrics& metrics)
+{
+  return metrics.horizontalAdvance(RemoteDirModel::waveformType("a.wv")) + kCellPadding;
+}
+
 } // namespace
 
 QCustomTreeView::QCustomTreeView(QWidget* parent)
@@ -39,10 +52,8 @@ QCustomTreeView::QCustomTreeView(QWidget* parent)
     , m_contextMenu(new QMenu(this))
 {
   // The Size and Type columns show their longest texts whole.
-  const int sizeWidth =
-      fontMetrics().horizontalAdvance(RemoteDirModel::sizeText(kWidestSize)) + kCellPadding;
-  const int typeWidth =
-      fontMetrics().horizontalAdvance(RemoteDirModel::waveformType("a.wv")) + kCellPadding;
+  const int sizeWidth = sizeColumnWidth(fontMetrics());
+  const int typeWidth = typeColumnWidth(fontMetrics());
   m_remoteColumnWidths = {kNameWidth, sizeWidth, typeWidth};
   m_localColumnWidths = {kNameWidth, sizeWidth, typeWidth, kDateWidth};
   header()->setSectionResizeMode(QHeaderView::Interactive);
@@ -121,6 +132,8 @@ bool QCustomTreeView::hasInvalidCharacters(const QString& name)
 
 void QCustomTreeView::openContextMenu(const QModelIndex& index, const QPoint& globalPos)
 {
+  if (refusedWhileJobRuns())
+    return;
   clearSelection();
   if (!index.isValid())
     return;
@@ -223,7 +236,7 @@ QString QCustomTreeView::dragPath() const
 void QCustomTreeView::beginDrag()
 {
   const QString path = dragPath();
-  if (path.isEmpty())
+  if (path.isEmpty() || refusedWhileJobRuns())
     return;
   QMimeData* mime = new QMimeData;
   mime->setText(path);
@@ -287,7 +300,7 @@ CopyRequest QCustomTreeView::dropRequest(const QCustomTreeView* source, const QS
 bool QCustomTreeView::handleDrop(QCustomTreeView* source, const QString& text,
                                  const QModelIndex& index, const QPoint& globalPos)
 {
-  if (!source || source == this || !index.isValid() || text.isEmpty())
+  if (!source || source == this || !index.isValid() || text.isEmpty() || refusedWhileJobRuns())
     return false;
   const CopyRequest request = dropRequest(source, text, index);
   if (UserPrompt::execMenu(m_dropMenu, globalPos) == m_copyAction)
@@ -324,14 +337,33 @@ void QCustomTreeView::applyColumnWidths(const QList<int>& widths)
 
 // The Name column widens to the names it shows, their indentation
 // included, so that no two names are cut alike; it never narrows by itself,
-// and the user may still drag it narrower.
+// and the user may still drag it narrower. It widens only as far as the
+// other columns stay in view: the names of a deep folder are cut in their
+// middle rather than pushing the last column behind a scroll bar.
 void QCustomTreeView::fitNameColumn()
 {
   if (!model() || header()->count() == 0)
     return;
-  const int needed = sizeHintForColumn(0) + kItemBorder;
+  const int needed = std::min(sizeHintForColumn(0) + kItemBorder, nameColumnRoom());
   if (needed > header()->sectionSize(0))
     header()->resizeSection(0, needed);
+}
+
+// The width the viewport leaves the Name column beside the other columns
+// shown; the last one stretches over what is left, so it counts at no more
+// than its first width.
+int QCustomTreeView::nameColumnRoom() const
+{
+  const QHeaderView* h = header();
+  const int last = h->logicalIndex(h->count() - 1);
+  const int lastWidth =
+      qobject_cast<RemoteDirModel*>(model()) ? typeColumnWidth(fontMetrics()) : kDateWidth;
+  int others = 0;
+  for (int section = 1; section < h->count(); ++section)
+    if (!h->isSectionHidden(section))
+      others +=
+          section == last ? std::min(h->sectionSize(section), lastWidth) : h->sectionSize(section);
+  return viewport()->width() - others;
 }
 
 void QCustomTreeView::setModel(QAbstractItemModel* newModel)
@@ -348,6 +380,8 @@ void QCustomTreeView::setModel(QAbstractItemModel* newModel)
                qOverload<const QModelIndex&>(&RemoteDirModel::slotCollapsed));
     disconnect(old, &RemoteDirModel::folderListed, this, &QCustomTreeView::offerStaged);
   }
+  if (LocalFileModel* old = qobject_cast<LocalFileModel*>(model()))
+    disconnect(old, &LocalFileModel::unshownNames, this, &QCustomTreeView::errMsg);
   // The place is taken before the view's own handlers change its rows, and
   // put back after they have laid them out anew.
   const bool changed = newModel != model();
@@ -375,6 +409,9 @@ void QCustomTreeView::setModel(QAbstractItemModel* newModel)
   } else {
     applyColumnWidths(m_localColumnWidths);
   }
+  if (LocalFileModel* local = qobject_cast<LocalFileModel*>(newModel))
+    connect(local, &LocalFileModel::unshownNames, this, &QCustomTreeView::errMsg,
+            Qt::UniqueConnection);
   m_fitTimer.start();
 }
 

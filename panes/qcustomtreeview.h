@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+class LocalTreeRemoval;
 class QAction;
 class QMenu;
 class QMimeData;
@@ -114,7 +115,12 @@ private:
   void copy(const CopyRequest& request);
   bool confirmed(const QString& title, const QString& text);
   bool instrumentFree(VisaDevice* dev);
+  // While a pane job runs, nothing else of the panes' starts: told, true.
+  bool refusedWhileJobRuns();
   void removeLocal();
+  bool confirmedRemoval(const QString& path, const LocalTreeRemoval& tree);
+  void removeLocalFile(const QString& path);
+  static QString linkQuestion(const QString& path, const QString& target);
   void removeRemote(VisaDevice* dev);
   void renameLocal(const QString& folder, const QString& name, const QString& newName);
   void renameRemote(VisaDevice* dev, const QString& folder, const QString& name,
@@ -129,6 +135,7 @@ private:
   void captureColumnWidths();
   void applyColumnWidths(const QList<int>& widths);
   void fitNameColumn();
+  int nameColumnRoom() const;
   void expandWithAncestors(const QModelIndex& index);
   QModelIndex anchorRow() const;
   void placeAnchor(const QModelIndex& anchor, int y);

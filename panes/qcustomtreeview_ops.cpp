@@ -4,6 +4,7 @@
 #include "panes/qcustomtreeview.h"
 
 #include "base/tracer.h"
+#include "base/writeprotection.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/userprompt.h"
 #include "instrument/massmemory.h"
@@ -11,16 +12,24 @@
 #include "instrument/visadevice.h"
 #include "panes/copyjob.h"
 #include "panes/localtreeremoval.h"
+#include "panes/panejob.h"
 #include "panes/panepath.h"
 #include "panes/remotedirmodel.h"
 #include "panes/stagedoffer.h"
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressDialog>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +44,17 @@ bool holdsOtherEntry(const QList<RemoteFileEntry>& entries, const QString& name,
     if (entry.name != name && entry.name.compare(newName, Qt::CaseInsensitive) == 0)
       return true;
   return false;
+}
+
+// Renames where the new name is free; a file system that cannot be asked
+// so is asked after a look.
+bool renameFree(const QByteArray& from, const QByteArray& to)
+{
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    return true;
+  struct stat info;
+  return errno == EINVAL && ::lstat(to.constData(), &info) != 0 && errno == ENOENT &&
+         ::rename(from.constData(), to.constData()) == 0;
 }
 
 } // namespace
@@ -88,6 +108,17 @@ bool QCustomTreeView::instrumentFree(VisaDevice* dev)
     return true;
   emit errMsg(dev->takeMessages());
   return false;
+}
+
+bool QCustomTreeView::refusedWhileJobRuns()
+{
+  if (!PaneJob::running())
+    return false;
+  // A pane on the instrument the job holds says so in the instrument's words.
+  VisaDevice* dev = device();
+  if (!dev || instrumentFree(dev))
+    report(PaneJob::busyText());
+  return true;
 }
 
 void QCustomTreeView::copy(const CopyRequest& request)
@@ -159,18 +190,22 @@ void QCustomTreeView::slot_rename()
     renameLocal(folder, name, newName);
 }
 
+// Never over an entry of the new name, a link to nothing too, nor one made
+// after the look: the system is asked to rename only where the name is free.
 void QCustomTreeView::renameLocal(const QString& folder, const QString& name,
                                   const QString& newName)
 {
   const bool isFolder = m_selectedPath.endsWith('/');
-  QDir dir(folder);
-  if (dir.exists(newName)) {
+  const QByteArray from = QFile::encodeName(folder + name);
+  const QByteArray to = QFile::encodeName(folder + newName);
+  struct stat info;
+  if (::lstat(to.constData(), &info) == 0) {
     report(tr("An entry with this name already exists."));
     return;
   }
   trace(TraceInfo,
         (isFolder ? tr("Renaming folder '") : tr("Renaming file '")) + m_selectedPath + "'");
-  if (!dir.rename(name, newName))
+  if (!renameFree(from, to))
     report(isFolder ? tr("Renaming folder failed.") : tr("Renaming file failed."));
 }
 
@@ -219,41 +254,96 @@ void QCustomTreeView::removeLocal()
 {
   const QString path = m_selectedPath;
   if (!path.endsWith('/')) {
-    if (!confirmed(tr("Delete File"), tr("Do you really want to delete the file\n%1 ?").arg(path)))
-      return;
-    trace(TraceInfo, tr("Deleting file '") + path + "'");
-    if (!QFile::remove(path))
-      report(tr("Deleting file failed."));
+    removeLocalFile(path);
     return;
   }
+  // Held over the questions too: the pane's entries must not change under them.
+  const PaneJob::Running job;
+  QtProgressDialog progress(this);
+  progress.setWindowTitle(tr("Deleting %1").arg(PanePath::withoutTrailingSlash(path)));
   // Everything the delete removes is listed first, hidden entries too, so
   // that the question counts it and a tree that cannot go whole stays whole.
   LocalTreeRemoval tree(path);
   QString reason;
-  if (!tree.list(&reason)) {
+  progress.start(tr("Listing Files..."));
+  const bool listed = progress.drive(&tree, [&] { return tree.list(&reason); });
+  progress.finish();
+  if (!listed) {
     trace(TraceError, tr("Cannot delete the folder %1: %2.").arg(path, reason));
-    report(tr("Deleting folder structure failed."));
+    report(tree.cancelled() ? tr("Deleting folder structure cancelled: nothing was removed.")
+                            : tr("Deleting folder structure failed."));
     return;
   }
-  if (tree.count() == 0) {
-    trace(TraceInfo, tr("Deleting folder '") + path + "'");
-    if (!QDir().rmdir(path))
-      report(tr("Deleting folder failed."));
+  if (!confirmedRemoval(path, tree))
     return;
-  }
+  trace(TraceInfo, (tree.isLink()       ? tr("Deleting link '")
+                    : tree.count() == 0 ? tr("Deleting folder '")
+                                        : tr("Deleting folder structure '")) +
+                       path + "'");
+  progress.start(tr("Deleting Files..."));
+  const bool removed = progress.drive(&tree, [&] { return tree.remove(&reason); });
+  progress.finish();
+  if (removed)
+    return;
+  trace(TraceError, (tree.isLink() ? tr("Cannot delete the link %1: %2.")
+                                   : tr("Cannot delete the folder %1: %2."))
+                        .arg(path, reason));
+  if (tree.cancelled())
+    report(tr("Deleting folder structure cancelled: %1 of %2 files and folders removed, the "
+              "others stay.")
+               .arg(tree.removed())
+               .arg(tree.count()));
+  else
+    report(tree.isLink()       ? tr("Deleting link failed.")
+           : tree.count() == 0 ? tr("Deleting folder failed.")
+                               : tr("Deleting folder structure failed."));
+}
+
+// A link and an empty folder go at once (the link's question says that
+// only the link goes); a folder that holds entries is asked with their count.
+bool QCustomTreeView::confirmedRemoval(const QString& path, const LocalTreeRemoval& tree)
+{
+  if (tree.isLink())
+    return confirmed(tr("Delete Link"), linkQuestion(path, tree.linkTarget()));
+  if (tree.count() == 0)
+    return true;
   const QString holds = tree.hidden() > 0 ? tr("It holds %1 files and folders, %2 of them hidden.")
                                                 .arg(tree.count())
                                                 .arg(tree.hidden())
                                           : tr("It holds %1 files and folders.").arg(tree.count());
-  if (!confirmed(tr("Delete Folder"), tr("The selected folder %1 is not empty.\n%2\nDo you really "
-                                         "want to delete this folder and all its contents?")
-                                          .arg(path, holds)))
+  return confirmed(tr("Delete Folder"),
+                   tr("The selected folder %1 is not empty.\n%2\nDo you "
+                      "really want to delete this folder and all its contents?")
+                       .arg(path, holds));
+}
+
+// A link goes itself, and the question says so: the file it leads to
+// stays. A file the user protected from writing is named so.
+void QCustomTreeView::removeLocalFile(const QString& path)
+{
+  const QByteArray bytes = QFile::encodeName(path);
+  struct stat info;
+  if (::lstat(bytes.constData(), &info) != 0) {
+    report(tr("Deleting file failed."));
     return;
-  trace(TraceInfo, tr("Deleting folder structure '") + path + "'");
-  if (!tree.remove(&reason)) {
-    trace(TraceError, tr("Cannot delete the folder %1: %2.").arg(path, reason));
-    report(tr("Deleting folder structure failed."));
   }
+  const bool link = S_ISLNK(info.st_mode);
+  QString question = link ? linkQuestion(path, LocalTreeRemoval::leadsTo(bytes))
+                          : tr("Do you really want to delete the file\n%1 ?").arg(path);
+  if (!link && WriteProtection::of(path) == WriteProtection::File)
+    question += "\n" + tr("It is write-protected.");
+  if (!confirmed(link ? tr("Delete Link") : tr("Delete File"), question))
+    return;
+  trace(TraceInfo, (link ? tr("Deleting link '") : tr("Deleting file '")) + path + "'");
+  if (::unlink(bytes.constData()) != 0)
+    report(link ? tr("Deleting link failed.") : tr("Deleting file failed."));
+}
+
+QString QCustomTreeView::linkQuestion(const QString& path, const QString& target)
+{
+  return tr("%1 is a symbolic link to %2.\nOnly the link is removed: what it leads to stays.\nDo "
+            "you really want to delete the link?")
+      .arg(PanePath::withoutTrailingSlash(path), target);
 }
 
 void QCustomTreeView::removeRemote(VisaDevice* dev)
@@ -319,7 +409,7 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
 void QCustomTreeView::offerStaged(const QString& folder)
 {
   VisaDevice* dev = device();
-  if (!dev || CopyJob::isRunning() || dev->isBusy() || !StagedOffer::pending(*dev, folder))
+  if (!dev || PaneJob::running() || dev->isBusy() || !StagedOffer::pending(*dev, folder))
     return;
   if (StagedOffer(this, *dev).run(folder))
     updateAndExpandTree(folder);

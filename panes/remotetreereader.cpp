@@ -70,9 +70,11 @@ void RemoteTreeReader::readFolder(RemoteEntry* entry)
     failListing(entry);
     return;
   }
-  // The catalogue query writes the path with the instrument's separators.
+  // The catalogue query writes the path with the instrument's separators;
+  // what the error queue held before it is no failure of the listing.
   QList<RemoteFileEntry> listing;
-  if (!MassMemory(*m_device).listDirectory(listing, entry->path())) {
+  if (!m_device->clearStaleErrors(tr("the listing of '%1'").arg(entry->path())) ||
+      !MassMemory(*m_device).listDirectory(listing, entry->path())) {
     m_outOfReach = m_device->linkInDoubt();
     failListing(entry);
     return;

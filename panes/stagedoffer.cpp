@@ -94,13 +94,27 @@ StagedOffer::Shown StagedOffer::look(const StagedFiles::Record& record,
   return shown;
 }
 
+// What became of the upload: a record that a run ended with its upload
+// says so, one that the upload left says why.
 QString StagedOffer::story(const StagedFiles::Record& record) const
 {
-  const QString target = record.target.path();
+  QString story;
+  switch (record.left.cause) {
+  case StagedFiles::Cause::NoAnswer:
+    story = tr("An upload to '%1' was cut short when the instrument stopped answering");
+    break;
+  case StagedFiles::Cause::Unsettled:
+    story = tr("An upload to '%1' ended before its new file took the target's place");
+    break;
+  case StagedFiles::Cause::RunEnded:
+    story = tr("An upload to '%1' was cut short when the program ended");
+    break;
+  }
+  story = story.arg(record.target.path());
   if (!record.started.isValid())
-    return tr("An upload to '%1' was cut short when the program ended.").arg(target);
-  return tr("An upload to '%1' was cut short when the program ended, on %2.")
-      .arg(target, QLocale().toString(record.started.toLocalTime(), QLocale::ShortFormat));
+    return story + '.';
+  return story +
+         tr(", on %1.").arg(QLocale().toString(record.started.toLocalTime(), QLocale::ShortFormat));
 }
 
 // The user decides; whatever is not finished or removed now is offered
@@ -170,7 +184,7 @@ void StagedOffer::tell(const StagedFiles::Record& record, const Shown& shown)
   const QString target = record.target.path();
   const QString staged = record.target.withName(record.left.name).path();
   StagedFiles::drop(record);
-  if (shown.found == Found::Gone && shown.target && shown.targetSize == record.left.size) {
+  if (shown.found == Found::Gone && shown.target && arrived(record, shown)) {
     trace(TraceInfo, story(record) + ' ' +
                          tr("'%1' has the size of the new file: the upload seems to have "
                             "finished.")
@@ -179,12 +193,8 @@ void StagedOffer::tell(const StagedFiles::Record& record, const Shown& shown)
   }
   QString text = story(record) + "\n\n";
   if (shown.found == Found::Gone)
-    text += tr("The instrument does not list the new file '%1'.").arg(staged) +
-            (shown.target ? QString()
-                          : ' ' + (record.left.replaces
-                                       ? tr("'%1', the file it was to replace, is gone as well.")
-                                       : tr("There is no '%1' either."))
-                                      .arg(target));
+    text += tr("The instrument does not list the new file '%1'.").arg(staged) + ' ' +
+            targetWithoutStaged(record, shown);
   else
     text += tr("'%1' is not as the upload left it: it holds %2 bytes, where the upload sent %3. "
                "It stays as it is, and the program no longer takes it for its own.")
@@ -193,4 +203,40 @@ void StagedOffer::tell(const StagedFiles::Record& record, const Shown& shown)
                 .arg(record.left.size);
   trace(TraceWarning, logLine(text));
   UserPrompt::information(m_parent, tr("Unfinished Upload"), text);
+}
+
+// The target holds the new file only where the instrument had taken all of
+// it without an error before the swap began, and the target is as large:
+// an older file of the same length is the everyday case of a waveform
+// edited and sent again.
+bool StagedOffer::arrived(const StagedFiles::Record& record, const Shown& shown)
+{
+  return record.left.whole && shown.targetSize == record.left.size;
+}
+
+// What the target is, where the staged file is gone and the new file is
+// not known to have arrived.
+QString StagedOffer::targetWithoutStaged(const StagedFiles::Record& record,
+                                         const Shown& shown) const
+{
+  const QString target = record.target.path();
+  if (!shown.target)
+    return (record.left.replaces ? tr("'%1', the file it was to replace, is gone as well.")
+                                 : tr("There is no '%1' either."))
+        .arg(target);
+  const QString listed =
+      shown.targetSize == record.left.size
+          ? tr("It lists '%1' with the size of the new file, but the upload ended before "
+               "the instrument confirmed the whole new file.")
+                .arg(target)
+          : tr("It lists '%1' with %2 bytes, where the new file has %3.")
+                .arg(target)
+                .arg(shown.targetSize)
+                .arg(record.left.size);
+  return listed + ' ' +
+         (record.left.replaces
+              ? tr("The new file may not have arrived, and the old '%1' may still be there.")
+              : tr("The new file may not have arrived: '%1' was not there when the upload "
+                   "began."))
+             .arg(target);
 }

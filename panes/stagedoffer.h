@@ -47,6 +47,8 @@ private:
   static Shown look(const StagedFiles::Record& record, const QList<RemoteFileEntry>& entries);
   bool offer(const StagedFiles::Record& record, const Shown& shown);
   void tell(const StagedFiles::Record& record, const Shown& shown);
+  static bool arrived(const StagedFiles::Record& record, const Shown& shown);
+  QString targetWithoutStaged(const StagedFiles::Record& record, const Shown& shown) const;
   QString story(const StagedFiles::Record& record) const;
 
   QWidget* m_parent;

@@ -4,11 +4,10 @@
 #include "base/statusline.h"
 #include "base/storedvalue.h"
 #include "base/tracer.h"
-#include "core/leveltext.h"
+#include "core/filterjob.h"
 #include "core/peakmatch.h"
 #include "core/resample.h"
 #include "core/samplestore.h"
-#include "core/scaledreader.h"
 #include "core/siprefix.h"
 #include "core/streamops.h"
 #include "core/vhfileio.h"
@@ -540,16 +539,11 @@ void DlgFilter::slot_create()
     appendFailure();
     return;
   }
-  const QString output = m_ui->le_outfile->text();
+  const QString output = outputFile(m_ui->le_outfile);
   if (OutputCheck(output)
           .keep(m_source.facts().sFileName)
           .accepts(this, m_ui->te_result, tr(kFailed)))
     createFiltered(output);
-}
-
-void DlgFilter::appendStatus(const QString& text)
-{
-  m_ui->te_result->append(text);
 }
 
 void DlgFilter::appendFailure()
@@ -559,96 +553,40 @@ void DlgFilter::appendFailure()
 
 void DlgFilter::createFiltered(const QString& output)
 {
-  const double sourcePeak = m_source.facts().dPeakOffs;
-  appendStatus(tr(" File:       \t") + m_source.facts().sFileName);
-  appendStatus(tr(" Clock Rate: \t%1")
-                   .arg(formatWithSiPrefix(m_source.facts().dClock, "Hz", ClockResolutionHz)));
-  appendStatus(tr(" Samples:    \t%1").arg(m_source.facts().lSamples));
-  appendStatus(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(sourcePeak)));
-  appendStatus(
-      tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(m_source.facts().dRmsOffs - sourcePeak)));
+  appendSourceFigures(m_source.facts());
   processEvents();
-
-  QtProgressDialog progress(this);
-  progress.start(tr("Filtering Waveform..."));
-  progress.setValue(0);
-  processEvents();
-  appendStatus(tr("\n<b>Filtering</b>"));
-  processEvents();
-  // The outputs are measured first, held in memory where they fit and
-  // computed again while they are written otherwise, then rescaled to the
-  // source's peak as they are written: no temporary file.
-  Resample engine;
-  double factor = 1.0;
-  double rmsOffset = 0.0;
-  if (!filterAtSourcePeak(progress, engine, &factor, &rmsOffset))
-    return;
-  const ScaledReader rescaled(engine.outputs(), factor);
-  double peakOffset = m_source.facts().dPeakOffs;
-  if (!stateWrittenLevels(progress, &rescaled, peakOffset, &peakOffset, &rmsOffset)) {
+  FilterJob job(&m_source);
+  const FilterJob::Settings settings{
+      kernel(),
+      {output, m_ui->te_comment->toPlainText(), m_ui->le_copyright->text(), m_outputClock}};
+  if (!runSourceJob(
+          job, [&] { return job.run(settings); },
+          [&](QtProgressDialog& progress, int step, int lastStep) {
+            showStep(progress, job, step, lastStep);
+          })) {
     appendFailure();
-    trace(TraceError, tr("Rescaling of the waveform failed."));
     return;
   }
-  if (!save(progress, output, &rescaled, peakOffset, rmsOffset))
-    return;
   appendStatus(StatusLine::success(tr("Filtering completed")));
 }
 
-// Measures the whole source filtered by engine; factor receives what brings
-// it to the source's peak, rmsOffset the RMS offset it has then.
-bool DlgFilter::filterAtSourcePeak(QtProgressDialog& progress, Resample& engine, double* factor,
-                                   double* rmsOffset)
+void DlgFilter::showStep(QtProgressDialog& progress, const FilterJob& job, int step, int lastStep)
 {
-  const qint64 n = m_source.facts().lSamples;
-  const double sourcePeak = m_source.facts().dPeakOffs;
-  if (!configure(engine, n, nullptr) ||
-      !progress.drive(&engine, [&] { return engine.measure(); })) {
-    progress.finish();
-    appendFailure();
-    trace(TraceError, tr("Filtering of the waveform failed."));
-    return false;
+  switch (step) {
+  case FilterJob::Computing:
+    progress.start(tr("Filtering Waveform..."));
+    progress.setValue(0);
+    processEvents();
+    appendStatus(tr("\n<b>Filtering</b>"));
+    break;
+  case FilterJob::Rescaling:
+    appendStatus(tr("\n<b>Rescaling to same peak level</b>"));
+    processEvents();
+    appendLevels(job.sourceFacts().dPeakOffs, job.filteredRmsOffset() - job.filteredPeakOffset());
+    break;
+  default:
+    showCheckOrSave(progress, step, lastStep);
+    return;
   }
-
-  appendStatus(tr("\n<b>Rescaling to same peak level</b>"));
   processEvents();
-  const PeakMatch level(engine.peakOffset(), engine.rmsOffset(), sourcePeak);
-  *factor = level.factor;
-  *rmsOffset = level.rmsOffset;
-  appendStatus(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(sourcePeak)));
-  appendStatus(tr(" Peak/RMS:   \t%1 dB")
-                   .arg(LevelText::decibels(engine.rmsOffset() - engine.peakOffset())));
-  processEvents();
-  return true;
-}
-
-bool DlgFilter::save(QtProgressDialog& progress, const QString& output,
-                     const SampleReader* filtered, double peakOffset, double rmsOffset)
-{
-  progress.start(tr("Saving..."));
-  appendStatus(tr("\n<b>Saving</b>"));
-  appendStatus(tr(" File:       \t") + output);
-  processEvents();
-  WaveformParams params;
-  params.iType = VhFileIO::typeWordForFormat(&m_source.facts().iFormat);
-  params.dClock = m_outputClock;
-  params.dMarkerClock = m_outputClock;
-  params.lSamples = m_source.facts().lSamples;
-  params.dRmsOffset = rmsOffset;
-  params.dPeakOffset = peakOffset;
-  params.sComment = m_ui->te_comment->toPlainText();
-  params.sCopyright = m_ui->le_copyright->text();
-  params.bLevelOffsetsGiven = true;
-  VhFileIO fileIO;
-  fileIO.setThreads(WorkerTeam::allCores());
-  fileIO.setSource(&m_source);
-  const bool saved = progress.drive(&fileIO, [&] {
-    return fileIO.createWaveform(&params, output, filtered, &m_source, m_source.keptTags());
-  });
-  progress.finish();
-  if (!saved) {
-    trace(TraceError, tr("Waveform generation failed."));
-    appendFailure();
-  }
-  return saved;
 }

@@ -12,6 +12,7 @@
 class SampleReader;
 class SampleStore;
 class CWidgetSpectrum;
+class FilterJob;
 class QtProgressDialog;
 class Resample;
 class Ui_DlgFilter;
@@ -76,11 +77,9 @@ private:
   // The one-sided band the filter passes, as the spectra shade it.
   double bandwidth() const;
   void createFiltered(const QString& output);
-  bool filterAtSourcePeak(QtProgressDialog& progress, Resample& engine, double* factor,
-                          double* rmsOffset);
-  bool save(QtProgressDialog& progress, const QString& output, const SampleReader* filtered,
-            double peakOffset, double rmsOffset);
-  void appendStatus(const QString& text);
+  // What a step of the job shows: the progress window's text, the status
+  // pane's lines of what the steps before found.
+  void showStep(QtProgressDialog& progress, const FilterJob& job, int step, int lastStep);
   void appendFailure();
 
   std::unique_ptr<Ui_DlgFilter> m_ui;

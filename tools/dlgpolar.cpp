@@ -1,18 +1,13 @@
 #include "tools/dlgpolar.h"
-#include "base/checkedsavefile.h"
 #include "base/outputname.h"
 #include "base/statusline.h"
-#include "core/leveltext.h"
-#include "core/polarreader.h"
+#include "core/polarjob.h"
 #include "core/waveformsource.h"
-#include "core/workerteam.h"
 #include "frame/outputcheck.h"
 #include "frame/stepnotice.h"
-#include "tools/writtenlevels.h"
 
 #include "base/tracer.h"
 #include "core/siprefix.h"
-#include "core/vhfileio.h"
 #include "core/waveformformat.h"
 #include "frame/qtprogressdialog.h"
 #include "ui_dlgpolar.h"
@@ -212,8 +207,8 @@ void DlgPolar::slot_create()
     appendResult(false, tr("Polar conversion failed"));
     return;
   }
-  const QString phaseFile = m_ui->le_outfile->text();
-  const QString amplitudeFile = m_ui->le_outfile_2->text();
+  const QString phaseFile = outputFile(m_ui->le_outfile);
+  const QString amplitudeFile = outputFile(m_ui->le_outfile_2);
   const double offset = m_ui->le_am_offset->value();
   const double amplitude = m_ui->le_am_amplitude->value();
   // Refused in the dialog, not only in the log behind it.
@@ -240,100 +235,49 @@ void DlgPolar::slot_create()
 void DlgPolar::convert(const QString& phaseFile, const QString& amplitudeFile, double offset,
                        double amplitude)
 {
-  VhFileIO fileIO;
-  fileIO.setThreads(WorkerTeam::allCores());
-  QtProgressDialog progress(this);
-  progress.start(tr("Reading Waveform..."));
-  processEvents();
-  WaveformSource& src = m_source;
-  appendStatus(tr("<b>Reading waveform</b>"));
-  processEvents();
-  // The open source is read where it lies, measured on every core.
-  if (!progress.drive(&fileIO,
-                      [&] { return fileIO.measureLevels(&src, WorkerTeam::allCores()); })) {
-    progress.finish();
-    appendResult(false, tr("Polar conversion failed"));
-    trace(TraceError, tr("Reading failed."));
-    return;
-  }
-  const WvReadContext& ctx = src.facts();
-  appendStatus(tr(" File:       \t") + ctx.sFileName);
-  appendStatus(
-      tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(ctx.dClock, "Hz", ClockResolutionHz)));
-  appendStatus(tr(" Samples:    \t%1").arg(ctx.lSamples));
-  appendStatus(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(ctx.dPeakOffs)));
-  appendStatus(tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(ctx.dRmsOffs - ctx.dPeakOffs)));
-  processEvents();
-
-  progress.start(tr("Converting..."));
-  processEvents();
-  appendStatus(tr("\n<b>Converting</b>"));
-  appendStatus(tr(" IN-samples:  \t%1").arg(ctx.lSamples));
-  processEvents();
-  // Each part is made from the source while its file is written.
-  const PolarReader phase(&src, PolarReader::Part::Phase);
-  const PolarReader amplitudePart(&src, PolarReader::Part::Amplitude, offset, amplitude);
-  savePolarFiles(src, phaseFile, amplitudeFile, &phase, &amplitudePart, &fileIO, &progress);
+  PolarJob job(&m_source);
+  const PolarJob::Settings settings{
+      offset,
+      amplitude,
+      {phaseFile, m_ui->te_comment->toPlainText(), m_ui->le_copyright->text(), m_clock},
+      amplitudeFile};
+  const bool done = runSourceJob(
+      job, [&] { return job.run(settings); },
+      [&](QtProgressDialog& progress, int step, int) { showStep(progress, job, step); });
+  appendResult(done, done ? tr("Polar conversion completed") : tr("Polar conversion failed"));
 }
 
-void DlgPolar::savePolarFiles(const WaveformSource& source, const QString& phaseFile,
-                              const QString& amplitudeFile, const SampleReader* phase,
-                              const SampleReader* amplitude, VhFileIO* fileIO,
-                              QtProgressDialog* progress)
+void DlgPolar::showStep(QtProgressDialog& progress, const PolarJob& job, int step)
 {
-  const WvReadContext& ctx = source.facts();
-  progress->start(tr("Saving Phase File..."));
-  appendStatus(tr("\n<b>Saving Phase</b>"));
-  appendStatus(tr(" File:       \t") + phaseFile);
-  processEvents();
-
-  WaveformParams params;
-  params.iType = VhFileIO::typeWordForFormat(&ctx.iFormat);
-  params.dClock = m_clock;
-  params.dMarkerClock = m_clock;
-  params.lSamples = ctx.lSamples;
-  params.dRmsOffset = 0.0;
-  params.dPeakOffset = 0.0;
-  params.bLevelOffsetsGiven = true;
-  params.sComment = m_ui->te_comment->toPlainText();
-  params.sCopyright = m_ui->le_copyright->text();
-
-  // The phase file waits, synced and unnamed, until the amplitude file is
-  // written too: then both replace their old files, or neither does, so a
-  // failure never leaves a new phase file beside an old amplitude file.
-  CheckedSaveFile phaseOut(phaseFile);
-  CheckedSaveFile amplitudeOut(amplitudeFile);
-  if (!progress->drive(fileIO,
-                       [&] { return fileIO->writeWaveform(&params, phaseOut, phase, &source); })) {
-    failSaving(progress);
+  switch (step) {
+  case PolarJob::Reading:
+    progress.start(tr("Reading Waveform..."));
+    processEvents();
+    appendStatus(tr("<b>Reading waveform</b>"));
+    break;
+  case PolarJob::Converting:
+    appendSourceFigures(job.sourceFacts());
+    processEvents();
+    progress.start(tr("Converting..."));
+    processEvents();
+    appendStatus(tr("\n<b>Converting</b>"));
+    appendStatus(tr(" IN-samples:  \t%1").arg(job.sourceFacts().lSamples));
+    break;
+  case PolarJob::SavingPhase:
+    progress.start(tr("Saving Phase File..."));
+    appendStatus(tr("\n<b>Saving Phase</b>"));
+    appendStatus(tr(" File:       \t") + m_ui->le_outfile->text());
+    processEvents();
+    appendLevels(job.peakOffset(), job.rmsOffset() - job.peakOffset());
     return;
+  case PolarJob::SavingAmplitude:
+    progress.start(tr("Saving Amplitude File..."));
+    appendStatus(tr("\n<b>Saving Amplitude</b>"));
+    appendStatus(tr(" File:       \t") + m_ui->le_outfile_2->text());
+    appendLevels(job.peakOffset(), job.rmsOffset() - job.peakOffset());
+    break;
   }
-  qint64 clipped = fileIO->valuesClipped();
-  progress->start(tr("Saving Amplitude File..."));
-  appendStatus(tr("\n<b>Saving Amplitude</b>"));
-  appendStatus(tr(" File:       \t") + amplitudeFile);
   processEvents();
-  if (!progress->drive(
-          fileIO,
-          [&] { return fileIO->writeWaveform(&params, amplitudeOut, amplitude, &source); }) ||
-      !source.unchanged() || !VhFileIO::commitWaveforms(phaseOut, amplitudeOut)) {
-    failSaving(progress);
-    return;
-  }
-  progress->finish();
-  // Magnitudes above full scale give amplitudes beyond it: the user reads
-  // it where the run reports, not only in the log behind the dialog. Q is
-  // zero in the amplitude file, so its values are its samples.
-  clipped += fileIO->valuesClipped();
-  WrittenLevels::tellClipped(clipped, m_ui->te_result);
-  appendResult(true, tr("Plar conversion completed"));
-}
-
-void DlgPolar::failSaving(QtProgressDialog* progress)
-{
-  progress->finish();
-  trace(TraceError, tr("Waveform generation failed."));
-  appendResult(false, tr("Polar conversion failed"));
 }
 
 void DlgPolar::showClock()
@@ -342,11 +286,6 @@ void DlgPolar::showClock()
   // that is written, also below the field's lowest value.
   const QSignalBlocker quiet(m_ui->le_clockrate);
   m_ui->le_clockrate->setFileValue(m_clock, MinFieldClockHz, MaxClockHz);
-}
-
-void DlgPolar::appendStatus(const QString& text)
-{
-  m_ui->te_result->append(text);
 }
 
 void DlgPolar::appendResult(bool ok, const QString& text)

@@ -6,11 +6,9 @@
 
 #include <memory>
 
-class SampleReader;
+class PolarJob;
 class QtProgressDialog;
-class VhFileIO;
 class Ui_DlgPolar;
-class WvReadContext;
 
 // The To Polar tool's settings, as its group "Polar" keeps them.
 struct PolarSettings
@@ -52,11 +50,9 @@ private:
   void showSettings(const PolarSettings& stored);
   void convert(const QString& phaseFile, const QString& amplitudeFile, double offset,
                double amplitude);
-  void savePolarFiles(const WaveformSource& source, const QString& phaseFile,
-                      const QString& amplitudeFile, const SampleReader* phase,
-                      const SampleReader* amplitude, VhFileIO* fileIO, QtProgressDialog* progress);
-  void failSaving(QtProgressDialog* progress);
-  void appendStatus(const QString& text);
+  // What a step of the job shows: the progress window's text, the status
+  // pane's lines of what the steps before found.
+  void showStep(QtProgressDialog& progress, const PolarJob& job, int step);
   void appendResult(bool ok, const QString& text);
 
   void showClock();

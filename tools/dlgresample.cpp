@@ -5,15 +5,11 @@
 #include "ui_dlgresample.h"
 
 #include "base/tracer.h"
-#include "core/leveltext.h"
-#include "core/peakmatch.h"
 #include "core/resample.h"
-#include "core/scaledreader.h"
+#include "core/resamplejob.h"
 #include "core/siprefix.h"
-#include "core/vhfileio.h"
 #include "core/waveformformat.h"
 #include "core/waveformsource.h"
-#include "core/workerteam.h"
 #include "frame/qtprogressdialog.h"
 
 #include <QCoreApplication>
@@ -305,7 +301,7 @@ void DlgResample::slot_create()
     appendFailure(tr(kFailed));
     return;
   }
-  const QString output = m_ui->le_outfile->text();
+  const QString output = outputFile(m_ui->le_outfile);
   if (targetsFit() && OutputCheck(output).keep(source).accepts(this, m_ui->te_result, tr(kFailed)))
     run(output);
 }
@@ -321,6 +317,14 @@ QString DlgResample::targetsRefusal() const
               "at most %2.")
         .arg(formatWithSiPrefix(m_outputClock, "Hz", 1.0).trimmed(),
              formatWithSiPrefix(MaxClockHz, "Hz", 1.0).trimmed());
+  const KernelSettings kernel = KernelSettings::resampleTool();
+  if (Resample::skipsSources(kernel, lSrcSamples, m_targetSamples))
+    return tr("%1 samples cannot be resampled to %2: the filter of %3 taps would pass over "
+              "source samples between two outputs. Take at least %4 samples.")
+        .arg(lSrcSamples)
+        .arg(m_targetSamples)
+        .arg(kernel.length)
+        .arg(Resample::safeTargets(kernel, lSrcSamples));
   return QString();
 }
 
@@ -330,6 +334,8 @@ bool DlgResample::targetsFit()
   if (refusal.isEmpty())
     return true;
   trace(TraceError, refusal);
+  // Told where the run reports too, not only in the log behind the dialog.
+  m_ui->te_result->append(refusal.toHtmlEscaped());
   appendFailure(tr(kFailed));
   return false;
 }
@@ -341,95 +347,52 @@ void DlgResample::appendFailure(const QString& text)
 
 bool DlgResample::run(const QString& output)
 {
-  const qint64 targetSamples = m_targetSamples;
-  VhFileIO fileIO;
-  QtProgressDialog progress(this);
-  progress.start(tr("Reading Waveform..."));
-  QCoreApplication::processEvents();
-  WaveformSource& src = m_source;
-  m_ui->te_result->append(tr("<b>Reading waveform</b>"));
-  QCoreApplication::processEvents();
-  // The open source is read where it lies, measured on every core.
-  if (!progress.drive(&fileIO,
-                      [&] { return fileIO.measureLevels(&src, WorkerTeam::allCores()); })) {
-    progress.finish();
-    appendFailure(tr(kFailed));
-    trace(TraceError, tr("Reading failed."));
-    return false;
-  }
-  const WvReadContext& ctx = src.facts();
-  m_ui->te_result->append(tr(" File:       \t") + ctx.sFileName);
-  m_ui->te_result->append(
-      tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(ctx.dClock, "Hz", ClockResolutionHz)));
-  m_ui->te_result->append(tr(" Samples:    \t%1").arg(ctx.lSamples));
-  m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(ctx.dPeakOffs)));
-  m_ui->te_result->append(
-      tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(ctx.dRmsOffs - ctx.dPeakOffs)));
-  QCoreApplication::processEvents();
-
-  progress.start(tr("Resampling..."));
-  QCoreApplication::processEvents();
-  m_ui->te_result->append(tr("\n<b>Resampling</b>"));
-  m_ui->te_result->append(tr(" IN-samples:  \t%1").arg(ctx.lSamples));
-  m_ui->te_result->append(tr(" OUT-samples: \t%1").arg(targetSamples));
-  QCoreApplication::processEvents();
-
-  // The outputs are measured first, held in memory where they fit and
-  // computed again while they are written otherwise: no temporary file.
-  Resample engine;
-  if (!engine.setUp(KernelSettings::resampleTool(),
-                    {&src, ctx.lSamples, targetSamples, nullptr, &src}, WorkerTeam::allCores()) ||
-      !progress.drive(&engine, [&] { return engine.measure(); })) {
-    progress.finish();
-    appendFailure(tr(kFailed));
-    trace(TraceError, tr("Resampling of the waveform failed."));
-    return false;
-  }
-
-  m_ui->te_result->append(tr("\n<b>Rescaling to same peak level</b>"));
-  QCoreApplication::processEvents();
-  const PeakMatch level(engine.peakOffset(), engine.rmsOffset(), ctx.dPeakOffs);
-  // The rescale is made while the file is written.
-  const ScaledReader rescaled(engine.outputs(), level.factor);
-  double peakOffset = level.peakOffset;
-  double rmsOffset = level.rmsOffset;
-  if (!stateWrittenLevels(progress, &rescaled, ctx.dPeakOffs, &peakOffset, &rmsOffset)) {
-    appendFailure(tr(kFailed));
-    trace(TraceError, tr("Rescaling of the waveform failed."));
-    return false;
-  }
-  m_ui->te_result->append(
-      tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(countClock(), "Hz", ClockResolutionHz)));
-  m_ui->te_result->append(tr(" Samples:    \t%1").arg(targetSamples));
-  m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(peakOffset)));
-  m_ui->te_result->append(
-      tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(rmsOffset - peakOffset)));
-  QCoreApplication::processEvents();
-
-  progress.start(tr("Saving..."));
-  m_ui->te_result->append(tr("\n<b>Saving</b>"));
-  m_ui->te_result->append(tr(" File:       \t") + output);
-  QCoreApplication::processEvents();
-  WaveformParams params;
-  params.iType = VhFileIO::typeWordForFormat(&ctx.iFormat);
-  params.dClock = m_outputClock;
-  params.dMarkerClock = m_outputClock;
-  params.lSamples = targetSamples;
-  params.dRmsOffset = rmsOffset;
-  params.dPeakOffset = peakOffset;
-  params.bLevelOffsetsGiven = true;
-  params.sComment = m_ui->te_comment->toPlainText();
-  params.sCopyright = m_ui->le_copyright->text();
-  fileIO.setThreads(WorkerTeam::allCores());
-  fileIO.setSource(&src);
-  const bool saved = progress.drive(
-      &fileIO, [&] { return fileIO.createWaveform(&params, output, &rescaled, engine.outputs()); });
-  progress.finish();
-  if (!saved) {
-    trace(TraceError, tr("Waveform generation failed."));
+  ResampleJob job(&m_source);
+  const ResampleJob::Settings settings{
+      m_targetSamples,
+      {output, m_ui->te_comment->toPlainText(), m_ui->le_copyright->text(), m_outputClock}};
+  if (!runSourceJob(
+          job, [&] { return job.run(settings); },
+          [&](QtProgressDialog& progress, int step, int lastStep) {
+            showStep(progress, job, step, lastStep);
+          })) {
     appendFailure(tr(kFailed));
     return false;
   }
-  m_ui->te_result->append(StatusLine::success(tr("Resampling completed")));
+  appendStatus(StatusLine::success(tr("Resampling completed")));
   return true;
+}
+
+void DlgResample::showStep(QtProgressDialog& progress, const ResampleJob& job, int step,
+                           int lastStep)
+{
+  switch (step) {
+  case ResampleJob::Reading:
+    progress.start(tr("Reading Waveform..."));
+    QCoreApplication::processEvents();
+    appendStatus(tr("<b>Reading waveform</b>"));
+    break;
+  case ResampleJob::Computing:
+    appendSourceFigures(job.sourceFacts());
+    QCoreApplication::processEvents();
+    progress.start(tr("Resampling..."));
+    QCoreApplication::processEvents();
+    appendStatus(tr("\n<b>Resampling</b>"));
+    appendStatus(tr(" IN-samples:  \t%1").arg(job.sourceFacts().lSamples));
+    appendStatus(tr(" OUT-samples: \t%1").arg(m_targetSamples));
+    break;
+  case ResampleJob::Rescaling:
+    appendStatus(tr("\n<b>Rescaling to same peak level</b>"));
+    break;
+  default:
+    // The clock the file is given, also one the user typed on the output page.
+    showCheckOrSave(progress, step, lastStep, [&] {
+      appendStatus(
+          tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_outputClock, "Hz", ClockResolutionHz)));
+      appendStatus(tr(" Samples:    \t%1").arg(m_targetSamples));
+      appendLevels(job.peakOffset(), job.rmsOffset() - job.peakOffset());
+    });
+    return;
+  }
+  QCoreApplication::processEvents();
 }

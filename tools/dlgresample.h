@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class QtProgressDialog;
+class ResampleJob;
 class Ui_DlgResample;
 
 // The Resample tool's settings, as its group "Resample" keeps them.
@@ -61,6 +63,9 @@ private:
   // A run is refused for such targets before the source is read.
   bool targetsFit();
   bool run(const QString& output);
+  // What a step of the job shows: the progress window's text, the status
+  // pane's lines of what the steps before found.
+  void showStep(QtProgressDialog& progress, const ResampleJob& job, int step, int lastStep);
   void appendFailure(const QString& text);
 
   std::unique_ptr<Ui_DlgResample> m_ui;

@@ -1,19 +1,16 @@
 #include "tools/dlgwraparound.h"
 #include "base/statusline.h"
 #include "core/leveltext.h"
+#include "core/wraparoundjob.h"
 #include "frame/outputcheck.h"
 #include "tools/junctionsmoother.h"
-#include "tools/wraparoundreader.h"
-#include "tools/writtenlevels.h"
 #include "ui_wraparound.h"
 
-#include "base/progressloop.h"
 #include "base/storedvalue.h"
 #include "base/tracer.h"
 #include "core/fftwindows.h"
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
-#include "core/workerteam.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/stepnotice.h"
 #include "widgets/cwidgetiqtrace.h"
@@ -489,7 +486,7 @@ void DlgWrapAround::slot_create()
     notice.refuse();
     return;
   }
-  const QString output = m_ui->le_outfile->text();
+  const QString output = outputFile(m_ui->le_outfile);
   if (!junctionReady()) {
     appendFailure();
     notice.refuse();
@@ -517,84 +514,69 @@ bool DlgWrapAround::junctionReady()
 
 void DlgWrapAround::appendFailure()
 {
-  m_ui->te_result->append(StatusLine::failure(tr(FailureText)));
+  appendStatus(StatusLine::failure(tr(FailureText)));
 }
 
-// Output order: the corrected head section, the body unchanged, the
-// corrected tail section, so that looping the file plays the smoothed seam.
 bool DlgWrapAround::writeCorrected(const QString& output)
 {
-  const JunctionKey key = m_junctionKey;
-  const qint64 body = key.last - key.first + 1 - 2 * qint64(key.range);
-  // The loop is read from the source and the junction as it is written,
-  // once before for its levels: no copy of it is held.
-  WrapAroundReader corrected(&m_source, key.first, body, m_junction.constData() + SideLength,
-                             m_junction.constData() + SideLength - key.range, key.range);
-
-  QtProgressDialog progress(this);
-  m_ui->te_result->append(tr("Copying head section..."));
-  processEvents();
-  m_ui->te_result->append(tr("Copying body..."));
-  processEvents();
-  progress.start(tr("Copying waveform body"));
-  m_abort = false;
-  const QMetaObject::Connection cancel =
-      connect(&progress, &QtProgressDialog::canceled, this, [this] { m_abort = true; });
-  ProgressLoop loop(
-      m_abort, [&progress](int percent) { progress.setValue(percent); },
-      tr("Action aborted by user."));
-  const bool copied = corrected.measure(loop);
-  disconnect(cancel);
-  progress.finish();
-  if (!copied) {
+  WrapAroundJob job(&m_source);
+  const WrapAroundJob::Settings settings{
+      m_junctionKey.first,
+      m_junctionKey.last,
+      m_junctionKey.range,
+      m_junction,
+      {output, m_ui->te_comment->toPlainText(), m_ui->le_copyright->text(), m_clock}};
+  int shownStep = -1;
+  const bool done = runSourceJob(
+      job, [&] { return job.run(settings); },
+      [&](QtProgressDialog& progress, int step, int) {
+        shownStep = step;
+        showStep(progress, job, step);
+      });
+  if (done)
+    appendStatus(StatusLine::success(tr("Wrap around removal complete.")));
+  else if (shownStep == WrapAroundJob::Saving)
+    appendStatus(tr("Waveform creation FAILED."));
+  else
     appendFailure();
-    return false;
-  }
-  m_ui->te_result->append(tr("Copying tail section..."));
-  // Told as Create Signal tells it; the levels stated are the clipped ones.
-  WrittenLevels::tellClipped(corrected.clipped(), m_ui->te_result);
-  processEvents();
+  return done;
+}
 
-  const double peakOffset = corrected.peakOffset();
-  const double rmsOffset = corrected.rmsOffset();
-  QTextEdit* status = m_ui->te_result;
-  status->append("Uncorrected Waveform");
-  status->append(
-      QString(" Peak/RMS:   \t%1 dB")
-          .arg(LevelText::decibels(m_source.facts().dRmsOffs - m_source.facts().dPeakOffs)));
-  status->append(
-      QString(" Peak Offset:\t%1 dB").arg(LevelText::decibels(m_source.facts().dPeakOffs)));
-  status->append("Corrected Waveform");
-  status->append(QString(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(rmsOffset - peakOffset)));
-  status->append(QString(" Peak Offset:\t%1 dB").arg(LevelText::decibels(peakOffset)));
-  status->append(tr("\nCreating waveform..."));
-  status->append(tr("\n<b>Saving</b>"));
-  status->append(tr(" File:       \t") + output);
-  processEvents();
-  progress.start(tr("Saving..."));
-
-  WaveformParams params;
-  params.bLevelOffsetsGiven = true;
-  params.dClock = m_clock;
-  params.dMarkerClock = params.dClock;
-  params.sComment = m_ui->te_comment->toPlainText();
-  params.sCopyright = m_ui->le_copyright->text();
-  params.dRmsOffset = rmsOffset;
-  params.dPeakOffset = peakOffset;
-  params.lSamples = corrected.sampleCount();
-  params.iType = VhFileIO::typeWordForFormat(&m_source.facts().iFormat);
-  VhFileIO fileIO;
-  fileIO.setThreads(WorkerTeam::allCores());
-  fileIO.setSource(&m_source);
-  const bool saved = progress.drive(&fileIO, [&] {
-    return fileIO.createWaveform(&params, output, &corrected, &corrected, m_source.keptTags());
-  });
-  progress.finish();
-  if (!saved) {
-    trace(TraceError, tr("Waveform creation failed."));
-    status->append(tr("Waveform creation FAILED."));
-    return false;
+void DlgWrapAround::showStep(QtProgressDialog& progress, const WrapAroundJob& job, int step)
+{
+  switch (step) {
+  case WrapAroundJob::CopyingBody:
+    appendStatus(tr("Copying head section..."));
+    processEvents();
+    appendStatus(tr("Copying body..."));
+    processEvents();
+    progress.start(tr("Copying waveform body"));
+    break;
+  case WrapAroundJob::CopyingTail:
+    progress.finish();
+    appendStatus(tr("Copying tail section..."));
+    break;
+  case WrapAroundJob::Saving:
+    processEvents();
+    showLevels(job);
+    appendStatus(tr("\nCreating waveform..."));
+    appendStatus(tr("\n<b>Saving</b>"));
+    appendStatus(tr(" File:       \t") + m_ui->le_outfile->text());
+    processEvents();
+    progress.start(tr("Saving..."));
+    break;
   }
-  status->append(StatusLine::success(tr("Wrap around removal complete.")));
-  return true;
+}
+
+void DlgWrapAround::showLevels(const WrapAroundJob& job)
+{
+  const WvReadContext& source = job.sourceFacts();
+  appendStatus("Uncorrected Waveform");
+  appendStatus(
+      QString(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(source.dRmsOffs - source.dPeakOffs)));
+  appendStatus(QString(" Peak Offset:\t%1 dB").arg(LevelText::decibels(source.dPeakOffs)));
+  appendStatus("Corrected Waveform");
+  appendStatus(
+      QString(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(job.rmsOffset() - job.peakOffset())));
+  appendStatus(QString(" Peak Offset:\t%1 dB").arg(LevelText::decibels(job.peakOffset())));
 }

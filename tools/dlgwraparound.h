@@ -13,6 +13,8 @@
 class CWidgetIQTrace;
 class CWidgetSpectrum;
 class QtNumericEdit;
+class QtProgressDialog;
+class WrapAroundJob;
 class Ui_WrapAround;
 
 // The Wrap-around tool's settings, as its group "WrapAround" keeps them.
@@ -83,8 +85,11 @@ private:
   void showJunction(const QList<IQData>& shown, const JunctionKey& key);
   bool junctionReady();
   bool writeCorrected(const QString& output);
+  // What a step of the job shows: the progress window's text, the status
+  // pane's lines of what the steps before found.
+  void showStep(QtProgressDialog& progress, const WrapAroundJob& job, int step);
+  void showLevels(const WrapAroundJob& job);
   void appendFailure();
-  // Ends a load or run; a rejection that came during it takes effect now.
 
   std::unique_ptr<Ui_WrapAround> m_ui;
   CWidgetSpectrum* m_spectrum;
@@ -99,9 +104,6 @@ private:
   // The clock to write: the loaded file's own, not the field's rounded
   // figure, until the user enters another.
   double m_clock = 0.0;
-  // A load or run processes events; the registry, Close or a field could
-  // otherwise replace the stores under it.
-  bool m_abort = false;
 };
 
 #endif

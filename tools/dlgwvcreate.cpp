@@ -24,8 +24,6 @@
 
 namespace {
 
-const int kPreviewPage = 10;
-const int kOutputPage = 11;
 const char* const kNewSignal = "NewSignal.wv";
 
 void placePlot(QWidget* holder, QWidget* plot)
@@ -42,7 +40,7 @@ struct DlgWvCreate::Kind
   const char* text;
   int id;
   QList<QPair<const char*, int>> subTypes;
-  // Next on page 0 and Back on the preview page, for this kind.
+  // Next on the start page and Back on the preview page, for this kind.
   Step next;
   Step back;
 };
@@ -131,7 +129,7 @@ DlgWvCreate::DlgWvCreate(QWidget* parent)
     ramp->setCurrentIndex(0);
   }
   m_ui->cb_randomphase->setChecked(true);
-  m_ui->sw_assist->setCurrentIndex(0);
+  showPage(m_ui->page_start);
 
   const std::pair<QAbstractButton*, Step> steps[] = {
       {m_ui->pb_next_2_1, &DlgWvCreate::slot_nextp_function},
@@ -171,10 +169,12 @@ void DlgWvCreate::setupFields()
   setupPulseFields();
   setupModulationFields();
   setupNoiseFields();
-  // Every digit typed reaches the signal, and every digit of its clock and
-  // levels shows as it is written.
+  // Every digit typed reaches the signal, and every digit of its clock
+  // shows as it is written; the level figures keep their own decimals, so a
+  // crest factor of nothing reads 0, not a rounding residue.
   for (QtNumericEdit* field : findChildren<QtNumericEdit*>())
-    field->setDecimals(QtNumericEdit::MaxDecimals);
+    if (field != m_ui->le_peak && field != m_ui->le_crf)
+      field->setDecimals(QtNumericEdit::MaxDecimals);
   connect(m_ui->le_noisebw, &QtNumericEdit::valueUpdated, this, &DlgWvCreate::limitNoiseDuration);
   limitNoiseDuration();
 }
@@ -207,7 +207,7 @@ void DlgWvCreate::setupFrameFields()
 
 bool DlgWvCreate::init(const QString& path)
 {
-  m_ui->sw_assist->setCurrentIndex(0);
+  showPage(m_ui->page_start);
   // A new signal gets a new name in the selected folder, or in the folder of
   // the selected file, never that file's own name.
   QString folder = path.isEmpty() ? QDir::homePath() : path;
@@ -226,9 +226,14 @@ int DlgWvCreate::subType() const
   return m_ui->cb_wtype->currentData(Qt::UserRole).toInt();
 }
 
-int DlgWvCreate::pulsePage() const
+QWidget* DlgWvCreate::pulsePage() const
 {
-  return subType() == 2 ? 3 : 2;
+  return subType() == 2 ? m_ui->page_chirp : m_ui->page_pulse;
+}
+
+void DlgWvCreate::showPage(QWidget* page)
+{
+  m_ui->sw_assist->setCurrentWidget(page);
 }
 
 void DlgWvCreate::slot_waveform(int iWaveform)
@@ -254,17 +259,17 @@ void DlgWvCreate::slot_waveform(int iWaveform)
   }
 }
 
-void DlgWvCreate::startKind(int type, int page)
+void DlgWvCreate::startKind(int type, QWidget* page)
 {
   m_engine.setType(type);
   m_engine.setClockMin(m_ui->le_minclock->value());
   m_engine.setClockMax(m_ui->le_maxclock->value());
-  m_ui->sw_assist->setCurrentIndex(page);
+  showPage(page);
 }
 
 void DlgWvCreate::slot_first()
 {
-  m_ui->sw_assist->setCurrentIndex(0);
+  showPage(m_ui->page_start);
 }
 
 void DlgWvCreate::afterSetup(const std::function<bool()>& setup)
@@ -298,22 +303,22 @@ void DlgWvCreate::slot_next_preview()
   }
   // A cancelled or failed preview leaves the user where they were.
   if (createPreview())
-    m_ui->sw_assist->setCurrentIndex(kPreviewPage);
+    showPage(m_ui->page_scaling);
 }
 
 void DlgWvCreate::slot_next_outfile()
 {
-  m_ui->sw_assist->setCurrentIndex(kOutputPage);
+  showPage(m_ui->page_wvfile);
 }
 
 void DlgWvCreate::slot_prev4()
 {
-  m_ui->sw_assist->setCurrentIndex(kPreviewPage);
+  showPage(m_ui->page_scaling);
 }
 
 void DlgWvCreate::slot_prev5()
 {
-  m_ui->sw_assist->setCurrentIndex(kOutputPage);
+  showPage(m_ui->page_wvfile);
 }
 
 void DlgWvCreate::slot_outfile()

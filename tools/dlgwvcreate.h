@@ -32,7 +32,7 @@ struct WvCreateSettings
   void write(QSettings& settings) const;
 };
 
-// The "Create Signal" wizard: page 0 chooses the signal kind and the ARB
+// The "Create Signal" wizard: the start page chooses the signal kind and the ARB
 // clock limits, one settings page per kind configures the engine, then the
 // preview with the scaling choice, the output page and the status page.
 // Every parameter lives in the widgets; the dialog's only state besides the
@@ -113,11 +113,14 @@ private:
   void setupPulseFields();
   void setupModulationFields();
   void setupNoiseFields();
-  void startKind(int type, int page);
+  // The wizard's pages are switched by the form's names for them.
+  void showPage(QWidget* page);
+  void startKind(int type, QWidget* page);
   // Runs an engine setup; a refused one says why in the wizard.
   void afterSetup(const std::function<bool()>& setup);
   int subType() const;
-  int pulsePage() const;
+  // The single pulse's page or the chirp's, by the sub-type.
+  QWidget* pulsePage() const;
   bool autoScaling() const;
   // Makes the engine's signal, brought to full scale when auto scaling is
   // chosen; a run says each step on the status page and writes the signal

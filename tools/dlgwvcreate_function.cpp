@@ -30,7 +30,7 @@ void DlgWvCreate::setupFunctionFields()
 
 void DlgWvCreate::slot_next_function()
 {
-  startKind(CreateSignal::Function, 1);
+  startKind(CreateSignal::Function, m_ui->page_function);
 }
 
 void DlgWvCreate::slot_nextp_function()
@@ -50,7 +50,7 @@ void DlgWvCreate::slot_nextp_function()
 
 void DlgWvCreate::slot_prev_function()
 {
-  m_ui->sw_assist->setCurrentIndex(1);
+  showPage(m_ui->page_function);
 }
 
 void DlgWvCreate::slot_over_enable(int)
@@ -60,7 +60,7 @@ void DlgWvCreate::slot_over_enable(int)
 
 void DlgWvCreate::slot_next_multicw()
 {
-  startKind(CreateSignal::MultiCarrier, 7);
+  startKind(CreateSignal::MultiCarrier, m_ui->page_mc);
 }
 
 void DlgWvCreate::slot_nextp_multicw()
@@ -75,5 +75,5 @@ void DlgWvCreate::slot_nextp_multicw()
 
 void DlgWvCreate::slot_prev_multicw()
 {
-  m_ui->sw_assist->setCurrentIndex(7);
+  showPage(m_ui->page_mc);
 }

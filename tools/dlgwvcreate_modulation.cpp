@@ -43,7 +43,7 @@ void DlgWvCreate::slot_next_fm()
   const bool twoTones = subType() == 1;
   m_ui->le_modfreq_2->setEnabled(twoTones);
   m_ui->le_dev_2->setEnabled(twoTones);
-  startKind(CreateSignal::Fm, 4);
+  startKind(CreateSignal::Fm, m_ui->page_fm);
 }
 
 void DlgWvCreate::slot_nextp_fm()
@@ -59,12 +59,12 @@ void DlgWvCreate::slot_nextp_fm()
 
 void DlgWvCreate::slot_prev_fm()
 {
-  m_ui->sw_assist->setCurrentIndex(4);
+  showPage(m_ui->page_fm);
 }
 
 void DlgWvCreate::slot_next_fmsweep()
 {
-  startKind(CreateSignal::FmSweep, 5);
+  startKind(CreateSignal::FmSweep, m_ui->page_fmsweep);
 }
 
 void DlgWvCreate::slot_nextp_fmsweep()
@@ -80,7 +80,7 @@ void DlgWvCreate::slot_nextp_fmsweep()
 
 void DlgWvCreate::slot_prev_fmsweep()
 {
-  m_ui->sw_assist->setCurrentIndex(5);
+  showPage(m_ui->page_fmsweep);
 }
 
 void DlgWvCreate::slot_next_am()
@@ -88,7 +88,7 @@ void DlgWvCreate::slot_next_am()
   const bool twoTones = subType() == 6 || subType() == 7;
   m_ui->le_ammodfreq_2->setEnabled(twoTones);
   m_ui->le_amdepth_2->setEnabled(twoTones);
-  startKind(CreateSignal::Am, 6);
+  startKind(CreateSignal::Am, m_ui->page_am);
 }
 
 void DlgWvCreate::slot_nextp_am()
@@ -104,12 +104,12 @@ void DlgWvCreate::slot_nextp_am()
 
 void DlgWvCreate::slot_prev_am()
 {
-  m_ui->sw_assist->setCurrentIndex(6);
+  showPage(m_ui->page_am);
 }
 
 void DlgWvCreate::slot_next_pm()
 {
-  startKind(CreateSignal::Pm, 8);
+  startKind(CreateSignal::Pm, m_ui->page_pm);
 }
 
 void DlgWvCreate::slot_nextp_pm()
@@ -122,5 +122,5 @@ void DlgWvCreate::slot_nextp_pm()
 
 void DlgWvCreate::slot_prev_pm()
 {
-  m_ui->sw_assist->setCurrentIndex(8);
+  showPage(m_ui->page_pm);
 }

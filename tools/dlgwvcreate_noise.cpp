@@ -38,7 +38,7 @@ void DlgWvCreate::limitNoiseDuration()
 
 void DlgWvCreate::slot_next_noise()
 {
-  startKind(CreateSignal::Noise, 9);
+  startKind(CreateSignal::Noise, m_ui->page_noise);
 }
 
 void DlgWvCreate::slot_nextp_noise()
@@ -52,5 +52,5 @@ void DlgWvCreate::slot_nextp_noise()
 
 void DlgWvCreate::slot_prev_noise()
 {
-  m_ui->sw_assist->setCurrentIndex(9);
+  showPage(m_ui->page_noise);
 }

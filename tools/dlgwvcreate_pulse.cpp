@@ -52,5 +52,5 @@ void DlgWvCreate::slot_nextp_pulse()
 
 void DlgWvCreate::slot_prev_pulse()
 {
-  m_ui->sw_assist->setCurrentIndex(pulsePage());
+  showPage(pulsePage());
 }

@@ -1,6 +1,7 @@
 #include "tools/dlgwvcreate.h"
 #include "ui_createwaveform.h"
 
+#include "base/outputname.h"
 #include "base/statusline.h"
 #include "base/tracer.h"
 #include "core/leveltext.h"
@@ -11,10 +12,10 @@
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
 #include "core/workerteam.h"
+#include "core/writtenlevels.h"
 #include "core/wvsamples.h"
 #include "frame/outputcheck.h"
 #include "frame/qtprogressdialog.h"
-#include "tools/writtenlevels.h"
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetiqtrace.h"
 #include "widgets/cwidgetspectrum.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-const int kStatusPage = 12;
 // The most samples the preview draws; a longer signal shows its head.
 const int kPreviewLimit = 1000000;
 const int kFewSamples = 512;
@@ -210,7 +210,9 @@ bool DlgWvCreate::clipSignal(QtProgressDialog& progress)
     }
     m_made.clipDone = true;
   }
-  WrittenLevels::tellClipped(m_made.clipped, m_ui->te_result);
+  const QString clipped = WrittenLevels::tellClipped(m_made.clipped);
+  if (!clipped.isEmpty())
+    m_ui->te_result->append(StatusLine::warning(clipped));
   return true;
 }
 
@@ -219,10 +221,13 @@ void DlgWvCreate::slot_create()
   const Job job(this);
   const bool zeroCrest = m_ui->cb_zerocrf->isChecked();
   m_ui->te_result->clear();
-  m_ui->sw_assist->setCurrentIndex(kStatusPage);
+  showPage(m_ui->page_tatataaa);
   QCoreApplication::processEvents();
 
-  const QString fileName = m_ui->le_outfile->text();
+  // A new signal has no source whose folder a name without one could go
+  // into: such a name is refused.
+  const QString fileName = OutputName::waveformFile(m_ui->le_outfile->text(), QString());
+  m_ui->le_outfile->setText(fileName);
   if (!OutputCheck(fileName).accepts(this, m_ui->te_result, tr("Creation aborted")))
     return;
   QtProgressDialog progress(this);
@@ -248,6 +253,7 @@ void DlgWvCreate::slot_create()
       tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(params.dRmsOffset - params.dPeakOffset)));
   QCoreApplication::processEvents();
   m_ui->te_result->append(tr("\n<b>Saving file</b>"));
+  m_ui->te_result->append(tr(" File:       \t") + fileName);
   QCoreApplication::processEvents();
 
   params.iType = WaveformFormat::Kvr;

@@ -1,7 +1,11 @@
 #include "tools/sourcetool.h"
 
 #include "base/outputname.h"
+#include "base/statusline.h"
+#include "base/tooljob.h"
 #include "base/tracer.h"
+#include "core/leveltext.h"
+#include "core/peakmatchedjob.h"
 #include "core/siprefix.h"
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
@@ -9,9 +13,10 @@
 #include "frame/qtprogressdialog.h"
 #include "frame/stepnotice.h"
 #include "frame/userprompt.h"
-#include "tools/writtenlevels.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -98,21 +103,59 @@ void SourceTool::showTexts(const QString& comment, const QString& copyright)
   m_form.copyright->setText(copyright);
 }
 
-bool SourceTool::stateWrittenLevels(QtProgressDialog& progress, const SampleReader* result,
-                                    double sourcePeakOffset, double* peakOffset, double* rmsOffset)
+bool SourceTool::runSourceJob(ToolJob& job, const std::function<bool()>& run,
+                              const JobStepShow& show)
 {
-  if (sourcePeakOffset >= 0.0)
-    return true;
-  WrittenLevels written;
-  progress.start(tr("Checking full scale..."));
-  const bool measured = progress.drive(&written, [&] { return written.measure(result); });
+  QtProgressDialog progress(this);
+  connect(&job, &ToolJob::warned, this, &SourceTool::appendWarning);
+  const bool done =
+      runJob(progress, job, run, [&](int step, int lastStep) { show(progress, step, lastStep); });
   progress.finish();
-  if (!measured || written.clipped() < 1)
-    return measured;
-  WrittenLevels::tellClipped(written.clipped(), m_form.status);
-  *peakOffset = written.peakOffset();
-  *rmsOffset = written.rmsOffset();
-  return true;
+  return done;
+}
+
+void SourceTool::showCheckOrSave(QtProgressDialog& progress, int step, int lastStep,
+                                 const std::function<void()>& written)
+{
+  if (step == PeakMatchedJob::CheckingFullScale) {
+    progress.start(tr("Checking full scale..."));
+    return;
+  }
+  if (lastStep == PeakMatchedJob::CheckingFullScale)
+    progress.finish();
+  if (written) {
+    written();
+    QCoreApplication::processEvents();
+  }
+  progress.start(tr("Saving..."));
+  appendStatus(tr("\n<b>Saving</b>"));
+  appendStatus(tr(" File:       \t") + m_form.output->text());
+  QCoreApplication::processEvents();
+}
+
+void SourceTool::appendStatus(const QString& text)
+{
+  m_form.status->append(text);
+}
+
+void SourceTool::appendLevels(double peakOffset, double peakToRms)
+{
+  appendStatus(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(peakOffset)));
+  appendStatus(tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(peakToRms)));
+}
+
+void SourceTool::appendSourceFigures(const WvReadContext& source)
+{
+  appendStatus(tr(" File:       \t") + source.sFileName);
+  appendStatus(
+      tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(source.dClock, "Hz", ClockResolutionHz)));
+  appendStatus(tr(" Samples:    \t%1").arg(source.lSamples));
+  appendLevels(source.dPeakOffs, source.dRmsOffs - source.dPeakOffs);
+}
+
+void SourceTool::appendWarning(const QString& text)
+{
+  appendStatus(StatusLine::warning(text));
 }
 
 void SourceTool::chooseSource(const QString& caption)
@@ -121,6 +164,15 @@ void SourceTool::chooseSource(const QString& caption)
       UserPrompt::openFileName(this, caption, m_form.source->text(), tr("Waveform File (*.wv)"));
   if (!name.isEmpty())
     init(name);
+}
+
+QString SourceTool::outputFile(QLineEdit* field) const
+{
+  const QString source = m_form.source->text();
+  const QString folder = source.isEmpty() ? QString() : QFileInfo(source).absolutePath();
+  const QString file = OutputName::waveformFile(field->text(), folder);
+  field->setText(file);
+  return file;
 }
 
 void SourceTool::chooseOutput(QLineEdit* field, const QString& caption)

@@ -5,11 +5,12 @@
 
 class QLabel;
 class QtProgressDialog;
-class SampleReader;
+class ToolJob;
 class QLineEdit;
 class QStackedWidget;
 class QTextEdit;
 class WaveformSource;
+class WvReadContext;
 
 // The frame of the tools that make new files from one source waveform
 // (Resample, To Polar, Filter, Wrap-around): the wizard's pages, the source
@@ -61,15 +62,30 @@ protected:
   // refusal that names it is shown over the dialog.
   bool sourceUnchanged(const WaveformSource& source);
   void showTexts(const QString& comment, const QString& copyright);
-  // A result brought to its source's peak passes full scale in I or Q only
-  // where that peak does: then the samples the writer would clip are
-  // counted and told on the status pane, and *peakOffset and *rmsOffset
-  // become the levels of what the file will hold. False when cancelled.
-  bool stateWrittenLevels(QtProgressDialog& progress, const SampleReader* result,
-                          double sourcePeakOffset, double* peakOffset, double* rmsOffset);
+  // Runs a job of the tool under a progress window of its own: show is told
+  // of each step it begins, with the step before it, and its warnings go on
+  // the status pane. True when the job did its work.
+  using JobStepShow = std::function<void(QtProgressDialog& progress, int step, int lastStep)>;
+  bool runSourceJob(ToolJob& job, const std::function<bool()>& run, const JobStepShow& show);
+  // The last steps of a job that brings its result to the source's peak:
+  // the full-scale check, and the write, after `written` has added the
+  // lines of what the file states, if any.
+  void showCheckOrSave(QtProgressDialog& progress, int step, int lastStep,
+                       const std::function<void()>& written = nullptr);
+  // Lines of the status pane: one as it is, a level pair (" Peak Offset:",
+  // " Peak/RMS:", in dB), a source's figures (file, clock, samples, levels),
+  // and a warning the user must read beside the result.
+  void appendStatus(const QString& text);
+  void appendLevels(double peakOffset, double peakToRms);
+  void appendSourceFigures(const WvReadContext& source);
+  void appendWarning(const QString& text);
   // A chosen source is taken as if it were selected in a pane.
   void chooseSource(const QString& caption);
   void chooseOutput(QLineEdit* field, const QString& caption);
+  // The file an output field names as Run writes it: a name without a
+  // folder lies in the source's folder, with the ending the tools look for.
+  // The field shows it from then on.
+  QString outputFile(QLineEdit* field) const;
 
 private:
   Form m_form;

@@ -3,8 +3,8 @@
 #include "base/outputname.h"
 #include "base/tracer.h"
 #include "core/vhfileio.h"
-#include "core/waveformparams.h"
-#include "core/workerteam.h"
+#include "core/waveformcopyjob.h"
+#include "core/wvinfo.h"
 #include "frame/outputcheck.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
@@ -36,18 +36,6 @@ WaveformPager::Style markerStyle()
   style.logSteps = false;
   style.keepTags = true;
   return style;
-}
-
-bool levelOffsets(VhFileIO& io, WaveformSource* source, WaveformParams* params)
-{
-  // The samples are untouched, so a level tag stays as the source states it
-  // (a level set with Level included); without one the samples tell it.
-  const WvReadContext& ctx = source->facts();
-  if (!ctx.bTagLevelOffs && !io.measureLevels(source, WorkerTeam::allCores()))
-    return false;
-  params->dRmsOffset = ctx.statedRmsOffs();
-  params->dPeakOffset = ctx.statedPeakOffs();
-  return true;
 }
 
 } // namespace
@@ -94,23 +82,34 @@ DlgMarker::~DlgMarker() = default;
 
 bool DlgMarker::init(const QString& path)
 {
-  // Another file would replace the edits: kept, they stay on show with their file.
-  if (!mayDropEdits())
+  // The file being edited, loaded again after it changed: its edits go
+  // onto it as it now is. Another file would replace the edits: kept, they
+  // stay on show with their file.
+  const bool again = isWindowModified() && m_pager.isLoaded() &&
+                     sameName(path, m_pager.context().sFileName) &&
+                     !m_pager.source()->unchangedQuietly();
+  if (again ? !loadable(path) : !mayDropEdits())
     return true;
   // The empty title has no place for the modified mark.
   if (isWindowModified())
     setWindowModified(false);
-  m_edits.setSource(nullptr);
+  if (!again)
+    m_edits.setSource(nullptr);
   m_pager.setMarkerReader(nullptr);
   m_output.clear();
   // Nothing to edit or write until a file is loaded.
   m_ui->pb_mapply->setEnabled(false);
   m_ui->pb_create->setEnabled(false);
-  if (!loadFile(path))
+  if (!loadFile(path)) {
+    m_edits.setSource(nullptr);
     return false;
+  }
   m_ui->pb_mapply->setEnabled(true);
   m_ui->pb_create->setEnabled(true);
-  m_edits.setSource(m_pager.source());
+  if (again)
+    keepEdits();
+  else
+    m_edits.setSource(m_pager.source());
   m_pager.setMarkerReader(&m_edits);
   slot_view_mode(m_ui->cb_ViewMode->currentIndex());
   setNavigationEnabled(true);
@@ -123,6 +122,33 @@ bool DlgMarker::init(const QString& path)
   showFileFacts(m_ui->l_total, m_ui->l_rate);
   m_pager.fillDisplay(m_pager.pageStart());
   return true;
+}
+
+bool DlgMarker::sameName(const QString& a, const QString& b)
+{
+  return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) ==
+         QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
+
+bool DlgMarker::loadable(const QString& path)
+{
+  // Checked before the file held now is let go, so that edits are never
+  // left without a file.
+  const StepNotice notice(this);
+  WvInfo info;
+  return VhFileIO::readInformation(path, &info) || notice.refuse();
+}
+
+void DlgMarker::keepEdits()
+{
+  const int left = m_edits.keepOver(m_pager.source());
+  setWindowModified(true);
+  if (left > 0)
+    StepNotice::tell(this, tr("%1 of the marker edits lie beyond the %2 samples of %3 as it "
+                              "now is: they are left out.")
+                               .arg(left)
+                               .arg(m_pager.sampleCount())
+                               .arg(QDir::toNativeSeparators(m_pager.context().sFileName)));
 }
 
 QString DlgMarker::outputName(const QString& source)
@@ -208,30 +234,19 @@ bool DlgMarker::save()
     return false;
   }
   const StepNotice notice(this);
-  if (!source->unchanged())
-    return notice.refuse();
+  VhFileIO::SourceCheck check = VhFileIO::SourceCheck::ByName;
+  if (!sourceAccepted(notice, &check))
+    return false;
   const WvReadContext& ctx = m_pager.context();
   const QString output = outputFile();
   if (output.isEmpty() || !OutputCheck(output).keep(ctx.sFileName).accepts(this))
     return false;
-  WaveformParams params;
-  params.iType = VhFileIO::typeWordForFormat(&ctx.iFormat);
-  params.dClock = params.dMarkerClock = ctx.dClock;
-  params.lSamples = ctx.lSamples;
-  params.sComment = ctx.sComment;
-  params.sCopyright = ctx.sCopyright;
-  params.bLevelOffsetsGiven = true;
-
   m_pager.stop();
   m_pager.setBusy(true);
   QtProgressDialog progress(this);
   progress.start(tr("Saving Waveform..."));
-  VhFileIO io;
-  io.setSource(source);
-  const bool ok = progress.drive(&io, [&] {
-    return levelOffsets(io, source, &params) &&
-           io.createWaveform(&params, output, source, &m_edits, source->keptTags());
-  });
+  WaveformCopyJob copy(source, check);
+  const bool ok = progress.drive(&copy, [&] { return copy.write(output, &m_edits); });
   progress.finish();
   m_pager.setBusy(false);
   if (!ok) {
@@ -243,13 +258,38 @@ bool DlgMarker::save()
   return true;
 }
 
+bool DlgMarker::sourceAccepted(const StepNotice& notice, VhFileIO::SourceCheck* check)
+{
+  const WaveformSource* source = m_pager.source();
+  if (source->unchanged())
+    return true;
+  const QString file = QDir::toNativeSeparators(source->facts().sFileName);
+  if (!source->intact()) {
+    trace(TraceError, tr("The marker edits are kept: load %1 again to save them onto the file as "
+                         "it now is.")
+                          .arg(file));
+    return notice.refuse();
+  }
+  // What this window reads is still the file as it was loaded: the edits
+  // can go onto that, if the user wants them there.
+  const QString text = tr("%1 changed after it was loaded, or is gone. This window still holds "
+                          "the waveform as it was loaded.\n\nSave the marker edits onto it?")
+                           .arg(file);
+  if (UserPrompt::question(this, tr("Edit Markers"), text, QMessageBox::Yes | QMessageBox::No,
+                           QMessageBox::Yes) != QMessageBox::Yes)
+    return false;
+  *check = VhFileIO::SourceCheck::AsRead;
+  return true;
+}
+
 QString DlgMarker::outputFile()
 {
   if (!m_output.isEmpty())
     return m_output;
-  // The proposal beside the source; no answer writes nothing.
+  // The proposal beside the source; no answer writes nothing. A name typed
+  // without the ending gets it, so that the tools offer the file.
+  const QString source = m_pager.context().sFileName;
   const QString chosen = UserPrompt::outputFileName(this, tr("Select waveform file"),
-                                                    outputName(m_pager.context().sFileName),
-                                                    tr("Waveform File (*.wv)"));
-  return chosen.isEmpty() ? chosen : QDir::toNativeSeparators(chosen);
+                                                    outputName(source), tr("Waveform File (*.wv)"));
+  return OutputName::waveformFile(chosen, QFileInfo(source).absolutePath());
 }

@@ -1,6 +1,7 @@
 #ifndef DLGMARKER_H
 #define DLGMARKER_H
 
+#include "core/vhfileio.h"
 #include "viewers/markercursorpair.h"
 #include "viewers/markeredits.h"
 #include "viewers/pageddialog.h"
@@ -10,6 +11,7 @@
 #include <memory>
 
 class QtNumericEdit;
+class StepNotice;
 
 class Ui_DlgMarker;
 
@@ -41,6 +43,16 @@ private slots:
 private:
   void showPage() override;
   bool save();
+  // Whether the source may be written from: unchanged, or changed under its
+  // name while this window still holds it as loaded and the user chooses
+  // to save onto that (then *check reads as read). A refusal keeps the
+  // edits, which a load of the same file again lays over it as it now is.
+  bool sourceAccepted(const StepNotice& notice, VhFileIO::SourceCheck* check);
+  static bool sameName(const QString& a, const QString& b);
+  // The file can be loaded again, told over the dialog when not.
+  bool loadable(const QString& path);
+  // After the same file was loaded again: the edits that fit go onto it.
+  void keepEdits();
   // Where Run writes: asked on the first Run of each file, then kept.
   QString outputFile();
   // With unsaved edits, asks whether to save them first: false keeps them.

@@ -1,9 +1,9 @@
 #include "viewers/dlgrescale.h"
 
 #include "base/outputname.h"
-#include "base/progressloop.h"
 #include "base/tracer.h"
 #include "core/leveltext.h"
+#include "core/rangeleveljob.h"
 #include "core/vhfileio.h"
 #include "core/workerteam.h"
 #include "frame/outputcheck.h"
@@ -18,15 +18,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
-#include <vector>
 
 namespace {
 
 const int LastViewMode = 3;
 const int DefaultViewMode = 1;
-// Samples summed per read: large enough that a read costs nothing per sample.
-const qint64 MeasureBlock = 1 << 16;
 const double LevelLimit = 50.0;
 // The level tag holds its offsets with six decimals: a target typed with
 // more is rounded to what the file will hold, and the user is told.
@@ -43,6 +39,14 @@ WaveformPager::Style rescaleStyle()
   style.readMarkers = false;
   style.keepTags = true;
   return style;
+}
+
+// A level as the tag will hold it: a measured figure or a difference of
+// two carries residues beyond the tag's decimals ("3.8997109999999995").
+double atTagPrecision(double dB)
+{
+  const double scale = std::pow(10.0, LevelTagDecimals);
+  return std::isfinite(dB) ? std::round(dB * scale) / scale : dB;
 }
 
 QString decibels(double value)
@@ -186,14 +190,14 @@ void DlgRescale::showLevels(double peakTarget, double peakToRmsTarget)
                                                : NoTagValue);
   m_ui->l_PkOfsData->setText(decibels(-ctx.dPeakOffs));
   m_ui->l_RmsOfsData->setText(decibels(ctx.dRmsOffs - ctx.dPeakOffs));
-  m_peakTarget = peakTarget;
-  m_peakToRmsTarget = peakToRmsTarget;
+  m_peakTarget = atTagPrecision(peakTarget);
+  m_peakToRmsTarget = atTagPrecision(peakToRmsTarget);
   // What the fields show is no input of the user's; a level beyond the range
   // they take typed (a 60 dB pulse) shows as it is.
   const QSignalBlocker quietPeak(m_ui->le_peak);
   const QSignalBlocker quietRatio(m_ui->le_pkrms);
-  m_ui->le_peak->setFileValue(peakTarget, -LevelLimit, LevelLimit);
-  m_ui->le_pkrms->setFileValue(peakToRmsTarget, -LevelLimit, LevelLimit);
+  m_ui->le_peak->setFileValue(m_peakTarget, -LevelLimit, LevelLimit);
+  m_ui->le_pkrms->setFileValue(m_peakToRmsTarget, -LevelLimit, LevelLimit);
 }
 
 bool DlgRescale::targetsWritable()
@@ -214,11 +218,6 @@ void DlgRescale::slot_view_mode(int)
   if (mode >= 0 && mode <= LastViewMode)
     m_iqTrace->setLayout(mode);
   m_iqTrace->update();
-}
-
-void DlgRescale::cancel()
-{
-  m_abort = true;
 }
 
 void DlgRescale::endStoreUse()
@@ -248,36 +247,16 @@ bool DlgRescale::measureSource()
   return ok;
 }
 
-bool DlgRescale::measure(qint64 lo, qint64 hi, double* sum)
+bool DlgRescale::measure(qint64 lo, qint64 hi)
 {
-  const WaveformSource* data = m_pager.source();
+  RangeLevelJob job(m_pager.source());
   QtProgressDialog progress(this);
-  connect(&progress, &QtProgressDialog::canceled, this, &DlgRescale::cancel);
   progress.start("Calculating...");
-  m_abort = false;
-  ProgressLoop loop(
-      m_abort, [&](int percent) { progress.setValue(percent); }, tr("Action aborted by user."));
-  std::vector<float> block;
-  const qint64 total = hi - lo + 1;
-  *sum = 0.0;
-  for (qint64 done = 0; done < total;) {
-    if (!loop.poll(done, total)) {
-      progress.finish();
-      return false;
-    }
-    const qint64 count = std::min(MeasureBlock, total - done);
-    block.resize(size_t(2 * count));
-    if (!data->readPairs(lo + done, count, block.data())) {
-      progress.finish();
-      trace(TraceError, tr("Cannot read I/Q data."));
-      return false;
-    }
-    for (float v : block)
-      *sum += double(v) * double(v);
-    done += count;
-  }
+  const bool measured = progress.drive(&job, [&] { return job.measure(lo, hi); });
   progress.finish();
-  return true;
+  if (measured)
+    m_rangeRmsOffset = job.rmsOffset();
+  return measured;
 }
 
 void DlgRescale::slot_calc()
@@ -301,13 +280,10 @@ void DlgRescale::slot_calc()
   // Page reads would move the store under the measurement.
   m_pager.stop();
   m_pager.setBusy(true);
-  double sum = 0.0;
-  const bool measured = measure(lo, hi, &sum);
+  const bool measured = measure(lo, hi);
   endStoreUse();
   if (!measured)
     return;
-  const double rms = std::sqrt(sum / double(hi - lo + 1));
-  m_rangeRmsOffset = 20.0 * std::log10(1.0 / rms);
   const WvReadContext& ctx = m_pager.context();
   double peakToRms = m_rangeRmsOffset - ctx.dPeakOffs;
   // An all-zero range has no finite level: the field's top stands for it,
@@ -327,25 +303,12 @@ void DlgRescale::slot_calc()
 
 bool DlgRescale::writeCopy(const QString& output)
 {
-  const WaveformSource* source = m_pager.source();
-  const WvReadContext& ctx = source->facts();
+  WaveformCopyJob job(m_pager.source());
   const LevelOffsets offsets = targetOffsets(m_peakTarget, m_peakToRmsTarget);
-  WaveformParams params;
-  params.iType = VhFileIO::typeWordForFormat(&ctx.iFormat);
-  params.dClock = ctx.dClock;
-  params.dMarkerClock = ctx.dClock;
-  params.lSamples = ctx.lSamples;
-  params.dRmsOffset = offsets.rms;
-  params.dPeakOffset = offsets.peak;
-  params.sComment = ctx.sComment;
-  params.sCopyright = ctx.sCopyright;
-  params.bLevelOffsetsGiven = true;
   QtProgressDialog progress(this);
   progress.start("Saving waveform...");
-  VhFileIO io;
-  io.setSource(source);
-  const bool saved = progress.drive(
-      &io, [&] { return io.createWaveform(&params, output, source, source, source->keptTags()); });
+  const bool saved =
+      progress.drive(&job, [&] { return job.write(output, m_pager.source(), &offsets); });
   progress.finish();
   return saved;
 }

@@ -1,6 +1,7 @@
 #ifndef DLGRESCALE_H
 #define DLGRESCALE_H
 
+#include "core/waveformcopyjob.h"
 #include "viewers/markercursorpair.h"
 #include "viewers/pageddialog.h"
 
@@ -17,11 +18,7 @@ class DlgRescale : public PagedDialog
   Q_OBJECT
 public:
   // The offsets a level tag holds, in dB below full scale.
-  struct LevelOffsets
-  {
-    double rms = 0.0;
-    double peak = 0.0;
-  };
+  using LevelOffsets = WaveformCopyJob::LevelOffsets;
 
   explicit DlgRescale(QWidget* parent = nullptr);
   ~DlgRescale() override;
@@ -40,7 +37,6 @@ private slots:
   void slot_view_mode(int iIndex);
   void slot_calc();
   void slot_create();
-  void cancel();
 
 private:
   void showPage() override;
@@ -53,16 +49,15 @@ private:
   // The loaded file is still the one the levels were read from; otherwise
   // the refusal that names it is shown over the dialog.
   bool sourceUnchanged();
-  // Sums I*I + Q*Q over samples lo..hi of the data store, in blocks.
   bool measureSource();
-  bool measure(qint64 lo, qint64 hi, double* sum);
+  // The RMS offset of samples lo..hi, into m_rangeRmsOffset.
+  bool measure(qint64 lo, qint64 hi);
   // Back from a measurement or a write: the page is read afresh.
   void endStoreUse();
   bool writeCopy(const QString& output);
 
   std::unique_ptr<Ui_DlgRescale> m_ui;
   MarkerCursorPair* m_cursors;
-  bool m_abort = false;
   double m_rangeRmsOffset = 0.0;
   // What Run writes: the file's or the measurement's levels as they are
   // until the user enters others, so the fields' range and decimals never

@@ -65,6 +65,17 @@ void MarkerEdits::setSource(const SampleReader* source)
   m_edits.clear();
 }
 
+int MarkerEdits::keepOver(const SampleReader* source)
+{
+  m_source = source;
+  const qint64 count = sampleCount();
+  const auto beyond = std::remove_if(m_edits.begin(), m_edits.end(),
+                                     [count](const Edit& e) { return e.hi >= count; });
+  const int left = int(m_edits.end() - beyond);
+  m_edits.erase(beyond, m_edits.end());
+  return left;
+}
+
 void MarkerEdits::add(qint64 lo, qint64 hi, quint8 mask, Action action, const QByteArray& pattern)
 {
   m_edits.push_back(Edit{lo, hi, mask, action, pattern});

@@ -24,6 +24,9 @@ public:
 
   // A new source, with no edits.
   void setSource(const SampleReader* source);
+  // The same edits over another source (the file loaded again), as far as
+  // its samples reach: the number of edits left out.
+  int keepOver(const SampleReader* source);
   // Samples lo to hi, both included.
   void add(qint64 lo, qint64 hi, quint8 mask, Action action, const QByteArray& pattern);
 

@@ -1,5 +1,6 @@
 #include "widgets/dlgcolors.h"
 
+#include "base/readablefile.h"
 #include "base/settingsstore.h"
 #include "base/tracer.h"
 #include "frame/outputcheck.h"
@@ -9,7 +10,6 @@
 #include "widgets/stylesheet.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QRadioButton>
@@ -19,6 +19,7 @@
 namespace {
 
 const int kEntriesPerColumn = 5;
+const char* const ColorSetSuffix = ".col";
 
 // Every field of the dialog holds a whole number, as the slider and the
 // colour it sets: what is typed is rounded and shown as it is used.
@@ -36,8 +37,6 @@ void setupField(QtNumericEdit* field, double min, double max, const QString& hea
 // A colour-set file names at least one of the keys a colour set is saved with.
 bool looksLikeColorSet(const QString& fileName)
 {
-  if (!QFileInfo(fileName).isFile())
-    return false;
   const auto file = SettingsStore::file(fileName);
   if (file->status() != QSettings::NoError)
     return false;
@@ -169,10 +168,14 @@ bool DlgColors::addColorEntry(const QString& tab, int column, int role, const QS
 
 void DlgColors::slot_saveas()
 {
-  // Asked by the output check, which names a file the user protected.
-  const QString name =
-      UserPrompt::outputFileName(this, tr("Save color set"), QDir::homePath(), "*.col");
-  if (name.isEmpty() || !OutputCheck(name, tr("Color set file")).accepts(this))
+  // Asked by the output check, which names a file the user protected. A
+  // name typed without the ending gets it, so that Load offers the set.
+  QString name = UserPrompt::outputFileName(this, tr("Save color set"), QDir::homePath(), "*.col");
+  if (name.isEmpty())
+    return;
+  if (!name.endsWith(ColorSetSuffix, Qt::CaseInsensitive))
+    name += ColorSetSuffix;
+  if (!OutputCheck(name, tr("Color set file")).accepts(this))
     return;
   QString failure;
   if (ColorSet::saveToFile(name, &failure))
@@ -186,9 +189,12 @@ void DlgColors::slot_load()
       UserPrompt::openFileName(this, tr("Load color set"), QDir::homePath(), "Color Sets(*.col)");
   if (name.isEmpty())
     return;
-  // A wrong file would silently replace the whole scheme with defaults.
-  if (!looksLikeColorSet(name)) {
-    const QString message = tr("'%1' is not a color set.").arg(name);
+  // A wrong file would silently replace the whole scheme with defaults; a
+  // name that leads to no file that can be read says why.
+  const QString why = ReadableFile::reason(name);
+  if (!why.isEmpty() || !looksLikeColorSet(name)) {
+    const QString message = why.isEmpty() ? tr("'%1' is not a color set.").arg(name)
+                                          : ReadableFile::failureText(name, why);
     trace(TraceError, message);
     UserPrompt::warning(this, windowTitle(), message);
     return;

@@ -2,6 +2,7 @@
 #define MAINWINDOWTESTING_H
 
 #include "app/mainwindow.h"
+#include "base/settingsstore.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -38,6 +39,20 @@ inline QStringList logTexts(MainWindow* w)
   for (int i = 0; i < w->lw_log->count(); ++i)
     texts << w->lw_log->item(i)->text();
   return texts;
+}
+
+// The resources of the instrument list as the program's settings file
+// holds it.
+inline QStringList storedResources()
+{
+  const auto s = SettingsStore::program();
+  QStringList resources;
+  for (int k = 0;; ++k) {
+    const QString resource = s->value("InstrConfig/instr" + QString::number(k)).toString();
+    if (resource.isEmpty())
+      return resources;
+    resources << resource;
+  }
 }
 
 #endif

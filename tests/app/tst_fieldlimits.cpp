@@ -7,11 +7,14 @@
 
 #include "composer/composersegment.h"
 #include "composer/composertarget.h"
+#include "composer/cwidgettrackedit.h"
+#include "composer/dlgcomposer.h"
 #include "composer/dlgwvedit.h"
 #include "composer/dlgwvsettings.h"
 #include "core/createsignal.h"
 #include "core/vhfileio.h"
 #include "frame/qtnumericedit.h"
+#include "import/dlgspaimport.h"
 #include "import/dlgwvfromdata.h"
 #include "import/dlgwvfromwav.h"
 #include "tests/core/tracecapture.h"
@@ -28,14 +31,18 @@
 #include "tools/dlgwvcreate.h"
 #include "viewers/dlgmarker.h"
 #include "viewers/dlgrescale.h"
+#include "widgets/colorset.h"
+#include "widgets/dlgcolors.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
@@ -228,14 +235,11 @@ public:
 
   double run(const QString& field) override
   {
-    static const char* const next[] = {nullptr,       "pb_next_2_1", "pb_next_2_2", "pb_next_2_9",
-                                       "pb_next_2_3", "pb_next_2_4", "pb_next_2_5", "pb_next_2_6",
-                                       "pb_next_2_7", "pb_next_2_8"};
-    if (page(m_dlg.get()) == 0)
+    if (pageName(m_dlg.get()) == "page_start")
       click(m_dlg.get(), "pb_next_1");
     const CreateSignal* engine = m_dlg->findChild<CreateSignal*>();
-    click(m_dlg.get(), next[page(m_dlg.get())]);
-    if (page(m_dlg.get()) != 10)
+    click(m_dlg.get(), nextOn(pageName(m_dlg.get())));
+    if (pageName(m_dlg.get()) != "page_scaling")
       return std::nan("");
     // A value the engine makes otherwise than the record states (a tone at
     // whole hertz) is not what the output holds.
@@ -628,6 +632,94 @@ private:
   std::unique_ptr<DlgWvEdit> m_dlg;
 };
 
+// The composer's cursor readout: the editor's cursor is its result.
+class CursorRoad : public Road
+{
+public:
+  using Road::Road;
+  QWidget* dialog() const override { return m_dlg.get(); }
+
+  void open(const QString&) override
+  {
+    QVERIFY(writeSource(path("source.wv"), 1000));
+    m_dlg = std::make_unique<DlgComposer>();
+    QVERIFY(m_dlg->init(path("")));
+    child<QLineEdit>(m_dlg.get(), "le_waveform")->setText(path("source.wv"));
+    click(m_dlg.get(), "pb_insert");
+  }
+
+  double run(const QString& field) override
+  {
+    const CWidgetTrackEdit* edit = m_dlg->trackEdit();
+    return field == "le_mkrpos_1" ? double(edit->cursor())
+                                  : edit->composition().sampleToTime(edit->cursor());
+  }
+
+  // The cursor stands on a sample: a time names the one before it.
+  double tolerance(const QString& field, double value) const override
+  {
+    return field == "le_mkrpos_1" ? Road::tolerance(field, value) : 1.0 / SourceClock;
+  }
+
+private:
+  std::unique_ptr<DlgComposer> m_dlg;
+};
+
+// The colour dialog's scheme controls: the colour scheme is their result.
+class ColorsRoad : public Road
+{
+public:
+  using Road::Road;
+  QWidget* dialog() const override { return m_dlg.get(); }
+  void open(const QString&) override { m_dlg = std::make_unique<DlgColors>(); }
+  double run(const QString& field) override
+  {
+    return field == "le_brightness" ? double(ColorSet::brightness())
+                                    : std::round(ColorSet::contrast() * 100.0);
+  }
+
+private:
+  std::unique_ptr<DlgColors> m_dlg;
+};
+
+// Import From Analyzer: the capture's settings are what it stores.
+class AnalyzerRoad : public Road
+{
+public:
+  using Road::Road;
+  QWidget* dialog() const override { return m_dlg.get(); }
+
+  void open(const QString& field) override
+  {
+    m_dlg = std::make_unique<DlgSpaImport>();
+    m_dlg->init(path("capture.wv"));
+    child<QRadioButton>(m_dlg.get(), field == "le_time" ? "rb_time" : "rb_samples")->click();
+  }
+
+  double run(const QString& field) override
+  {
+    static const std::map<QString, QString> keys = {{"le_samplerate", "samplerate"},
+                                                    {"le_samples", "samples"},
+                                                    {"le_rbw", "rbw"},
+                                                    {"le_pretrigger", "pretrigger"},
+                                                    {"le_triggerlevel", "trglevel"}};
+    if (field == "le_time")
+      return settingsValue(*m_dlg, "SpaImport/samples") /
+             settingsValue(*m_dlg, "SpaImport/samplerate");
+    return settingsValue(*m_dlg, "SpaImport/" + keys.at(field));
+  }
+
+  // The time is held as a count of samples at the rate.
+  double tolerance(const QString& field, double value) const override
+  {
+    return field == "le_time" ? 1.0 / ::field(m_dlg.get(), "le_samplerate")->value()
+                              : Road::tolerance(field, value);
+  }
+
+private:
+  std::unique_ptr<DlgSpaImport> m_dlg;
+};
+
 struct Tool
 {
   const char* name;
@@ -712,6 +804,11 @@ const QList<Tool>& tools()
        maker<SegmentRoad>(),
        {"le_levoffset", "le_freqoffset", "le_fofsdev", "#le_startsample", "#le_usedsamples",
         "#le_pos_sample", "le_pos_time", "le_fadein", "le_fadeout"}},
+      {"Composer cursor", maker<CursorRoad>(), {"#le_mkrpos_1", "le_mkrpostime_1"}},
+      {"Colors", maker<ColorsRoad>(), {"#le_brightness", "#le_contrast"}},
+      {"Import From Analyzer",
+       maker<AnalyzerRoad>(),
+       {"le_samplerate", "#le_samples", "le_time", "le_rbw", "#le_pretrigger", "le_triggerlevel"}},
   };
   return list;
 }
@@ -778,6 +875,42 @@ bool namesValue(const QString& text, double value)
   return false;
 }
 
+// A number in a form users type it in, and what they mean by it in a field
+// of the given unit: not a number where no value is meant (the field must
+// refuse it and say so).
+struct TypedForm
+{
+  const char* name;
+  QString text;
+  std::function<double(const QString& unit, bool whole)> meant;
+};
+
+const QList<TypedForm>& typedForms()
+{
+  const double none = std::nan("");
+  auto always = [](double v) { return [v](const QString&, bool) { return v; }; };
+  auto inHz = [none](double v) {
+    return [v, none](const QString& unit, bool) { return unit == "Hz" ? v : none; };
+  };
+  static const QList<TypedForm> forms = {
+      {"blank groups", "1 000", always(1000.0)},
+      {"comma: one or a thousand", "1,000", always(none)},
+      {"point", "1.000", [none](const QString&, bool whole) { return whole ? none : 1.0; }},
+      {"comma groups", "1,000,000", always(1e6)},
+      {"point groups", "1.000.000", always(1e6)},
+      {"blank groups, millions", "2 500 000", always(2.5e6)},
+      {"apostrophe groups", "1'000", always(1000.0)},
+      {"decimal comma with unit", "2,5 MHz", inHz(2.5e6)},
+      {"milli with unit", "5 mHz", inHz(0.005)},
+      {"prefix for the point", "1k5", always(1500.0)},
+      {"letters after digits", "12abc", always(none)},
+      {"full-width digits", QString::fromUtf8("\uFF11\uFF10\uFF10\uFF10"), always(1000.0)},
+      {"infinity", "inf", always(none)},
+      {"hexadecimal", "0x10", always(none)},
+  };
+  return forms;
+}
+
 } // namespace
 
 class TestFieldLimits : public QObject
@@ -796,7 +929,9 @@ private slots:
     QTest::addColumn<double>("clock");
     for (int t = 0; t < tools().size(); ++t) {
       const QString name = tools()[t].name;
-      if (name == "Create Signal" || name.startsWith("Composer") || name == "Import WAV")
+      // Only tools that read a source file's clock.
+      if (name == "Create Signal" || name.startsWith("Composer") || name == "Import WAV" ||
+          name == "Colors" || name == "Import From Analyzer")
         continue;
       QTest::newRow(tools()[t].name) << t << 1234567.891;
     }
@@ -864,14 +999,141 @@ private slots:
     QFETCH(int, given);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    std::unique_ptr<Road> road = tools()[tool].make(folder.path());
-    road->open(field);
-    if (QTest::currentTestFailed())
+    const std::unique_ptr<Road> road = openRoad(tool, field, folder.path());
+    if (!road)
       return;
     QtNumericEdit* edit = child<QtNumericEdit>(road->dialog(), qPrintable(field));
     QVERIFY2(edit->isEnabled() && !edit->isReadOnly(), "the field takes no input");
-    const Given typed = ::given(*edit, Case(given), whole);
+    tryTyped(road.get(), field, edit, ::given(*edit, Case(given), whole));
+  }
+  // Every field against the forms users type numbers in: what is meant is
+  // read (and reaches the output, or the user is told it changed), what
+  // reads as no number or as two is refused where the user looks, and the
+  // field keeps its value.
+  void everyFieldReadsWhatIsTyped_data()
+  {
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<int>("form");
+    for (int t = 0; t < tools().size(); ++t)
+      for (QString field : tools()[t].fields) {
+        const bool whole = field.startsWith('#');
+        if (whole)
+          field.remove(0, 1);
+        for (int f = 0; f < typedForms().size(); ++f)
+          QTest::addRow("%s %s %s", tools()[t].name, qPrintable(field), typedForms()[f].name)
+              << t << field << whole << f;
+      }
+  }
 
+  void everyFieldReadsWhatIsTyped()
+  {
+    QFETCH(int, tool);
+    QFETCH(QString, field);
+    QFETCH(bool, whole);
+    QFETCH(int, form);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const std::unique_ptr<Road> road = openRoad(tool, field, folder.path());
+    if (!road)
+      return;
+    QtNumericEdit* edit = child<QtNumericEdit>(road->dialog(), qPrintable(field));
+    QVERIFY2(edit->isEnabled() && !edit->isReadOnly(), "the field takes no input");
+    const TypedForm& typed = typedForms()[form];
+    const double meant = typed.meant(edit->unit(), whole);
+    if (!std::isnan(meant)) {
+      tryTyped(road.get(), field, edit, {typed.text, meant});
+      return;
+    }
+    // Refused: the field keeps what it held and says why, naming the text.
+    const double before = edit->value();
+    const QString shown = edit->text();
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    prompts->clear();
+    edit->selectAll();
+    keyText(edit, typed.text);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QStringList told;
+    for (const ScriptedPrompts::Asked& asked : prompts->asked)
+      if (asked.kind == "message")
+        told << asked.text;
+    const QString report = QString("%1 | typed %2 | field holds %3 | told: %4")
+                               .arg(told.isEmpty() ? "CHANGED" : "refused", typed.text,
+                                    QString::number(edit->value(), 'g', 17), told.join(" / "));
+    qInfo("%s", qPrintable(report));
+    QVERIFY2(edit->value() == before && edit->text() == shown, qPrintable(report));
+    QVERIFY2(told.size() == 1 && told.first().contains(typed.text), qPrintable(report));
+  }
+
+  // Return in a field commits what was typed and nothing else: no button of
+  // the dialog is pressed (an auto-default "<<" went back a page, so the
+  // next click on Run landed on ">>"), and the page stays.
+  void returnInEveryFieldPressesNoButton_data()
+  {
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<QString>("field");
+    for (int t = 0; t < tools().size(); ++t)
+      for (QString field : tools()[t].fields)
+        QTest::addRow("%s %s", tools()[t].name, qPrintable(field.remove('#'))) << t << field;
+  }
+
+  void returnInEveryFieldPressesNoButton()
+  {
+    QFETCH(int, tool);
+    QFETCH(QString, field);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const std::unique_ptr<Road> road = openRoad(tool, field, folder.path());
+    if (!road)
+      return;
+    QWidget* dialog = road->dialog();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QtNumericEdit* edit = child<QtNumericEdit>(dialog, qPrintable(field));
+    QStringList pressed;
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+      QObject::connect(button, &QAbstractButton::clicked, dialog,
+                       [&pressed, button] { pressed << button->objectName(); });
+    auto pages = [dialog] {
+      QList<int> shown;
+      for (const QStackedWidget* stack : dialog->findChildren<QStackedWidget*>())
+        shown << stack->currentIndex();
+      return shown;
+    };
+    const QList<int> before = pages();
+    edit->setFocus();
+    edit->selectAll();
+    keyText(edit, edit->text());
+    QTest::keyClick(edit, Qt::Key_Return);
+    // The text fields beside it (an output name, a comment) take Return alike.
+    for (QLineEdit* line : dialog->findChildren<QLineEdit*>()) {
+      if (qobject_cast<QtNumericEdit*>(line) || !line->isVisible() || !line->isEnabled() ||
+          line->isReadOnly())
+        continue;
+      line->setFocus();
+      QTest::keyClick(line, Qt::Key_Return);
+    }
+    QVERIFY2(pressed.isEmpty(), qPrintable(pressed.join(", ")));
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(pages(), before);
+  }
+
+private:
+  // The tool opened on its fixture with the field's page shown; null when
+  // that failed.
+  static std::unique_ptr<Road> openRoad(int tool, const QString& field, const QString& folder)
+  {
+    std::unique_ptr<Road> road = tools()[tool].make(folder);
+    road->open(field);
+    return QTest::currentTestFailed() ? nullptr : std::move(road);
+  }
+
+  // Types a value into the field, presses Return and runs the tool: the
+  // output holds the value, or the user was told of it before the output
+  // was written, or the run was refused with its reason.
+  static void tryTyped(Road* road, const QString& field, QtNumericEdit* edit, const Given& typed)
+  {
     // What the user is told, and whether it came before the output was written.
     QStringList toldBefore;
     QStringList toldAfter;
@@ -883,7 +1145,7 @@ private slots:
       (written ? toldAfter : toldBefore) << asked.text;
     });
     edit->selectAll();
-    QTest::keyClicks(edit, typed.text);
+    keyText(edit, typed.text);
     QTest::keyClick(edit, Qt::Key_Return);
     const double held = edit->value();
     for (const QString& note : road->notes())

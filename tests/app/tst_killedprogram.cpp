@@ -96,7 +96,7 @@ private slots:
     const QList<InstrRecord> listed = w->instrumentConfig()->instrumentList();
     QCOMPARE(listed.size(), 1);
     QCOMPARE(listed[0].instr, sim.resource());
-    QCOMPARE(w->cb_dev_1->itemText(1), QString("KVR9, 123456 (TCPIP)"));
+    QCOMPARE(w->cb_dev_1->itemText(1), QString("KVR9, 123456 (socket)"));
     closeWindow(w);
   }
 };

@@ -18,6 +18,7 @@
 #include "tests/support/generousbound.h"
 #include "tests/support/leftoverfiles.h"
 #include "tests/support/onceshown.h"
+#include "tests/support/scriptedprompts.h"
 #include "tests/support/siminstrumentprocess.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/testmain.h"
@@ -42,9 +43,11 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWindow>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -70,19 +73,6 @@ void storeInstruments(QSettings& s, bool firstEnabled)
   s.setValue("intf1", "TCPIP");
   s.setValue("instr2", "");
   s.endGroup();
-}
-
-// The resources of the instrument list as the settings file holds it.
-QStringList storedResources()
-{
-  const auto s = SettingsStore::program();
-  QStringList resources;
-  for (int k = 0;; ++k) {
-    const QString resource = s->value("InstrConfig/instr" + QString::number(k)).toString();
-    if (resource.isEmpty())
-      return resources;
-    resources << resource;
-  }
 }
 
 // The window's instrument list becomes these instruments, as after the
@@ -499,10 +489,32 @@ private slots:
     closeWindow(w);
   }
 
-  // The first start shows every column of both local panes.
+  void firstStartShowsAllColumns_data()
+  {
+    QTest::addColumn<int>("depth");
+    QTest::newRow("home of its own") << 0;
+    // The panes open on the home folder with every folder above it shown.
+    QTest::newRow("home 12 folders deep, long names") << 12;
+  }
+
+  // The first start shows every column of both local panes, however deep
+  // the home folder sits.
   void firstStartShowsAllColumns()
   {
+    QFETCH(int, depth);
+    QString home = m_dir.path() + "/home";
+    for (int level = 1; level <= depth; ++level)
+      home += QString("/a folder with a name as long as users give them, level %1").arg(level);
+    QVERIFY(QDir().mkpath(home));
+    const std::optional<QByteArray> ownHome =
+        qEnvironmentVariableIsSet("HOME") ? std::optional(qgetenv("HOME")) : std::nullopt;
+    qputenv("HOME", QFile::encodeName(home));
     MainWindow* w = start();
+    if (ownHome)
+      qputenv("HOME", *ownHome);
+    else
+      qunsetenv("HOME");
+    QCOMPARE(w->localPath(), home);
     QVERIFY(QTest::qWaitForWindowExposed(w));
     for (QCustomTreeView* tree : {w->tv_dev_1, w->tv_dev_2}) {
       QHeaderView* header = tree->header();
@@ -569,7 +581,7 @@ private slots:
     QCOMPARE(w->localPath(), m_dir.path() + "/");
     QCOMPARE(w->sp_dev->sizes(), split);
     QCOMPARE(w->cb_dev_1->count(), 3);
-    QCOMPARE(w->cb_dev_1->itemText(1), QString("SMW200A, 102030 (TCPIP)"));
+    QCOMPARE(w->cb_dev_1->itemText(1), QString("SMW200A, 102030 (VXI-11)"));
     QCOMPARE(w->cb_dev_2->itemData(2).toString(), QString("TCPIP::127.0.0.2::INSTR"));
     QCOMPARE(w->instrumentConfig()->instrumentList().size(), 2);
     closeWindow(w);
@@ -756,6 +768,173 @@ private slots:
       QCOMPARE(logTexts(w).filter("lies on no screen").size(), used ? 0 : 1);
       closeWindow(w);
     }
+  }
+
+  // A stored size larger than the screen (stored on a larger monitor) is
+  // fitted to the screen the window opens on, and the window moved so that
+  // it lies wholly on it, its title bar's buttons too; the log says so. A
+  // size that fits stays as stored.
+  void sizeBeyondTheScreenIsFitted_data()
+  {
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<bool>("larger");
+    for (const char* group : {"", "InstrConfig/", "Composer/", "View/"}) {
+      QTest::addRow("%s larger: told", *group ? group : "main window") << QString(group) << true;
+      QTest::addRow("%s fits: kept", *group ? group : "main window") << QString(group) << false;
+    }
+  }
+
+  void sizeBeyondTheScreenIsFitted()
+  {
+    QFETCH(QString, group);
+    QFETCH(bool, larger);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize stored = available.size() + (larger ? QSize(600, 400) : QSize(-400, -300));
+    const QPoint place = available.topLeft() + QPoint(300, 200);
+    SettingsStore::program()->setValue(group + "size", stored);
+    SettingsStore::program()->setValue(group + "pos", place);
+    MainWindow* w = start();
+    QWidget* window = group.isEmpty()               ? w
+                      : group.startsWith("Instr")   ? w->instrumentConfig()
+                      : group.startsWith("Compose") ? static_cast<QWidget*>(tool<DlgComposer>(w))
+                                                    : tool<DlgView>(w);
+    window->show();
+    const bool exposed = QTest::qWaitForWindowExposed(window);
+    const QRect frame(window->pos(), window->frameGeometry().size());
+    const QSize size = window->size();
+    const int told = int(logTexts(w).filter("is larger than the screen").size());
+    window->close();
+    closeWindow(w);
+    QVERIFY(exposed);
+    QVERIFY2(available.contains(frame), qPrintable(QString("%1,%2 %3x%4")
+                                                       .arg(frame.x())
+                                                       .arg(frame.y())
+                                                       .arg(frame.width())
+                                                       .arg(frame.height())));
+    QCOMPARE(size == stored, !larger);
+    QCOMPARE(frame.topLeft() == place, !larger);
+    QCOMPARE(told, larger ? 1 : 0);
+  }
+
+  // Each entry of the instrument list shows in a pane's source box as its
+  // instrument and its link, which for a LAN resource is its protocol:
+  // two entries of one instrument read apart there by their links, else by
+  // their comments, else by their resources.
+  void sourceBoxTellsEntriesApart_data()
+  {
+    QTest::addColumn<QStringList>("resources");
+    QTest::addColumn<QStringList>("comments");
+    QTest::addColumn<QStringList>("serials");
+    QTest::addColumn<QStringList>("texts");
+    const QString port = QString::number(SimInstrumentProcess::closedPort());
+    const QString socket = "TCPIP::127.0.0.1::" + port + "::SOCKET";
+    const QString hislip = "TCPIP0::127.0.0.1::hislip0," + port + "::INSTR";
+    const QString vxi11 = "TCPIP::127.0.0.1::INSTR";
+    const QString named = "TCPIP::localhost::inst0::INSTR";
+    const QString usb = "USB0::0x1D5A::0x0001::100123::INSTR";
+    const QString alias = "GPIB0::28::INSTR";
+    const QString kvr = "KVR9, 100123 (";
+    QTest::newRow("socket and HiSLIP")
+        << QStringList{socket, hislip} << QStringList{"Manually Added", "Manually Added"}
+        << QStringList{"100123", "100123"} << QStringList{kvr + "socket)", kvr + "HiSLIP)"};
+    QTest::newRow("VXI-11 and HiSLIP")
+        << QStringList{vxi11, hislip} << QStringList{"", ""} << QStringList{"100123", "100123"}
+        << QStringList{kvr + "VXI-11)", kvr + "HiSLIP)"};
+    QTest::newRow("two VXI-11 names, comments apart")
+        << QStringList{vxi11, named} << QStringList{"bench 3", "rack"}
+        << QStringList{"100123", "100123"}
+        << QStringList{kvr + "VXI-11, bench 3)", kvr + "VXI-11, rack)"};
+    QTest::newRow("two VXI-11 names, one comment")
+        << QStringList{vxi11, named} << QStringList{"Manually Added", "Manually Added"}
+        << QStringList{"100123", "100123"}
+        << QStringList{kvr + "VXI-11, " + vxi11 + ")", kvr + "VXI-11, " + named + ")"};
+    QTest::newRow("USB and an alias")
+        << QStringList{usb, alias} << QStringList{"USB Scan", "GPIB Scan"}
+        << QStringList{"100123", "100123"} << QStringList{kvr + "USB0)", kvr + "GPIB0)"};
+    QTest::newRow("two instruments over VXI-11")
+        << QStringList{vxi11, named} << QStringList{"Manually Added", "Manually Added"}
+        << QStringList{"100123", "200456"} << QStringList{kvr + "VXI-11)", "KVR9, 200456 (VXI-11)"};
+  }
+
+  void sourceBoxTellsEntriesApart()
+  {
+    QFETCH(QStringList, resources);
+    QFETCH(QStringList, comments);
+    QFETCH(QStringList, serials);
+    QFETCH(QStringList, texts);
+    {
+      const auto settings = SettingsStore::program();
+      settings->beginGroup("InstrConfig");
+      for (int k = 0; k < resources.size(); ++k) {
+        const QString n = QString::number(k);
+        settings->setValue("en" + n, 1);
+        settings->setValue("instr" + n, resources[k]);
+        settings->setValue("model" + n, "KVR9");
+        settings->setValue("serial" + n, serials[k]);
+        settings->setValue("intf" + n, resources[k].section("::", 0, 0));
+        settings->setValue("comment" + n, comments[k]);
+      }
+      settings->setValue("instr" + QString::number(resources.size()), QString());
+      settings->endGroup();
+      QVERIFY(SettingsStore::commit(*settings));
+    }
+    MainWindow* w = start();
+    for (QComboBox* box : {w->cb_dev_1, w->cb_dev_2}) {
+      QCOMPARE(box->count(), texts.size() + 1);
+      for (int k = 0; k < texts.size(); ++k) {
+        QCOMPARE(box->itemText(k + 1), texts[k]);
+        QCOMPARE(box->itemData(k + 1).toString(), resources[k]);
+      }
+    }
+    closeWindow(w);
+  }
+
+  // A comment edited in the instrument dialog reaches the source boxes.
+  void editedCommentTellsEntriesApart()
+  {
+    const QString vxi11 = "TCPIP::127.0.0.1::INSTR";
+    const QString named = "TCPIP::localhost::inst0::INSTR";
+    {
+      const auto settings = SettingsStore::program();
+      for (int k = 0; k < 2; ++k) {
+        const QString n = QString::number(k);
+        settings->setValue("InstrConfig/en" + n, 1);
+        settings->setValue("InstrConfig/instr" + n, k == 0 ? vxi11 : named);
+        settings->setValue("InstrConfig/model" + n, "KVR9");
+        settings->setValue("InstrConfig/serial" + n, "100123");
+        settings->setValue("InstrConfig/intf" + n, "TCPIP");
+      }
+      QVERIFY(SettingsStore::commit(*settings));
+    }
+    MainWindow* w = start();
+    QCOMPARE(w->cb_dev_1->itemText(1), "KVR9, 100123 (VXI-11, " + vxi11 + ")");
+    auto* list = child<QTreeWidget>(w->instrumentConfig(), "tw_instruments");
+    ScriptedPrompts::current()->answer(QString("bench 3"));
+    emit list->itemDoubleClicked(list->topLevelItem(0), 2);
+    QCOMPARE(w->cb_dev_1->itemText(1), QString("KVR9, 100123 (VXI-11, bench 3)"));
+    QCOMPARE(w->cb_dev_2->itemText(2), "KVR9, 100123 (VXI-11, " + named + ")");
+    closeWindow(w);
+  }
+
+  // The buttons beside a pane's source box say what they do, in words or
+  // with an icon.
+  void paneButtonsSayWhatTheyDo_data()
+  {
+    QTest::addColumn<QString>("button");
+    for (const char* button :
+         {"tb_instruments_1", "tb_instruments_2", "tb_refresh_1", "tb_refresh_2"})
+      QTest::newRow(button) << button;
+  }
+
+  void paneButtonsSayWhatTheyDo()
+  {
+    QFETCH(QString, button);
+    MainWindow* w = start();
+    const QAbstractButton* b = child<QAbstractButton>(w, button.toLatin1().constData());
+    QVERIFY2(!b->icon().isNull() || b->text().contains(QRegularExpression("[A-Za-z]{3}")),
+             qPrintable(b->text()));
+    QTRY_VERIFY(b->width() >= b->sizeHint().width());
+    closeWindow(w);
   }
 
   void sameDevice_data()
@@ -1224,6 +1403,49 @@ private slots:
     closeWindow(w);
     QVERIFY(tool.isNull());
     QCOMPARE(hidden.count(), 1);
+  }
+
+  // While a pane deletes a local folder, the window's close and the menus'
+  // tools are refused with the line that says so, and the delete ends whole.
+  void closeAndToolsDuringLocalDeleteRefused()
+  {
+    ScriptedPrompts::current()->clear();
+    QTemporaryDir disk;
+    for (int i = 0; i < 10; ++i)
+      QVERIFY(writeFile(disk.filePath(QString("big/f%1.wv").arg(i)), "x"));
+    MainWindow* w = start();
+    auto* model = qobject_cast<QFileSystemModel*>(w->tv_dev_1->model());
+    QVERIFY(model);
+    const QModelIndex row = model->index(disk.filePath("big"));
+    QVERIFY(row.isValid());
+    bool acted = false;
+    bool closed = true;
+    ProgressLoop::setEventHook([&] {
+      const QList<ScriptedPrompts::Asked>& asked = ScriptedPrompts::current()->asked;
+      if (acted || std::none_of(asked.begin(), asked.end(), [](const ScriptedPrompts::Asked& a) {
+            return a.kind == "message";
+          }))
+        return;
+      acted = true;
+      closed = w->close();
+      w->tv_dev_1->setCurrentIndex(model->index(disk.filePath("big/f1.wv")));
+      for (QAction* action : w->menuBar()->findChildren<QAction*>())
+        if (action->text() == "File Info")
+          action->trigger();
+    });
+    auto unhook = qScopeGuard([] { ProgressLoop::setEventHook(nullptr); });
+    ScriptedPrompts::current()->answer("Delete");
+    ScriptedPrompts::current()->answer(int(QMessageBox::Yes));
+    w->tv_dev_1->openContextMenu(row, QPoint());
+    QVERIFY(acted);
+    QVERIFY(!closed);
+    QVERIFY(w->isVisible());
+    QVERIFY(!QFileInfo::exists(disk.filePath("big")));
+    const QString busy =
+        "A file operation of a pane is under way: wait until it ends, or cancel it.";
+    QCOMPARE(logTexts(w).filter(busy).size(), 2);
+    QCOMPARE(logTexts(w).filter("Reading waveform file"), QStringList());
+    closeWindow(w);
   }
 };
 

@@ -121,7 +121,7 @@ private slots:
     w->show();
     RemoteDirModel* model = w->remoteModel(1);
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QCOMPARE(w->cb_dev_1->itemText(1), QString("ZEB7, 102030 (TCPIP)"));
+    QCOMPARE(w->cb_dev_1->itemText(1), QString("ZEB7, 102030 (socket)"));
     w->cb_dev_1->setCurrentIndex(1);
     QCOMPARE(w->tv_dev_1->model(), model);
     QVERIFY(w->device(1)->isOpen());

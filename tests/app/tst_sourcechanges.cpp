@@ -4,6 +4,7 @@
 #include "core/sourcestamp.h"
 #include "core/vhfileio.h"
 #include "core/wvinfo.h"
+#include "frame/qtnumericedit.h"
 #include "import/dlgwvfromriq.h"
 #include "import/dlgwvfromwav.h"
 #include "tests/composer/composerfixtures.h"
@@ -22,6 +23,7 @@
 #include "viewers/dlgview.h"
 #include "viewers/waveformpager.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -40,11 +42,14 @@
 // Every reader that keeps its source between loading it and Run, against a
 // script that changes the file in between: rewritten in place (its header
 // longer, shorter or as long, within the same tick of the file's time; its
-// samples only), replaced by another file, removed, made unreadable, or
-// rewritten while Run reads it. Each row keeps the user's file as the script
-// left it, and either refuses with a message that names the file, writing
-// nothing, or makes what the file as loaded or as it now is gives: never a
-// mix of the two. A new reader joins by a road and a line in roadNames().
+// samples only, with a later time or the time put back), replaced by another
+// file, reached through a link that now leads to another file, removed, made
+// unreadable, or rewritten while Run reads it. Each row keeps the user's file
+// as the script left it, and either refuses with a message that names the
+// file, writing nothing, or makes what the file as loaded or as it now is
+// gives: never a mix of the two. What leaves the file as it was (touched,
+// renamed away and back) is no change: Run makes its result. A new reader
+// joins by a road and a line in roads().
 
 namespace {
 
@@ -60,11 +65,23 @@ enum class Change {
   ShorterHeader,
   SameLengthHeader,
   SamplesOnly,
+  SamplesTimePutBack,
   Replaced,
+  LinkMoved,
   Removed,
   Unreadable,
-  DuringRun
+  DuringRun,
+  OnlyTouched,
+  RenamedAwayAndBack,
+  CopiedBack
 };
+
+// Whether a change leaves the file itself as it was, every byte of it.
+bool keepsTheFile(Change change)
+{
+  return change == Change::None || change == Change::OnlyTouched ||
+         change == Change::RenamedAwayAndBack;
+}
 
 // The file's bytes: the ones loaded, and those a script writes: other
 // samples under a header longer, shorter or as long, or under the same one.
@@ -433,10 +450,15 @@ const QList<QPair<QString, Change>>& changes()
       {"header 4 bytes shorter", Change::ShorterHeader},
       {"header as long", Change::SameLengthHeader},
       {"samples only", Change::SamplesOnly},
+      {"samples only, time put back", Change::SamplesTimePutBack},
       {"replaced", Change::Replaced},
+      {"link moved", Change::LinkMoved},
       {"removed", Change::Removed},
       {"unreadable", Change::Unreadable},
       {"rewritten during Run", Change::DuringRun},
+      {"only touched", Change::OnlyTouched},
+      {"renamed away and back", Change::RenamedAwayAndBack},
+      {"moved away and copied back", Change::CopiedBack},
   };
   return all;
 }
@@ -452,11 +474,57 @@ Content contentAfter(Change change)
   case Change::SameLengthHeader:
     return Content::SameLengthHeader;
   case Change::SamplesOnly:
+  case Change::SamplesTimePutBack:
   case Change::Replaced:
+  case Change::LinkMoved:
     return Content::OtherSamples;
   default:
     return Content::Original;
   }
+}
+
+// Makes what a script does to the file at path, which was loaded with the
+// bytes original and written at the time written; a moved link then leads
+// to linkTo. A change while Run reads is the caller's.
+bool makeChange(Change what, const QString& path, const QByteArray& original,
+                const QByteArray& changed, timespec written, const QString& linkTo)
+{
+  const timespec later = ScriptedRewrite::secondsLater(written, 1);
+  const QString beside = path + ".new";
+  const auto putBeside = [&](const QByteArray& bytes) {
+    return writeNew(beside, bytes) && ScriptedRewrite::setModified(beside, written) &&
+           ::rename(QFile::encodeName(beside), QFile::encodeName(path)) == 0;
+  };
+  switch (what) {
+  case Change::None:
+  case Change::DuringRun:
+    return true;
+  case Change::LongerHeader:
+  case Change::ShorterHeader:
+  case Change::SameLengthHeader:
+  case Change::SamplesTimePutBack:
+    // Within the tick of its last write: the time says nothing.
+    return ScriptedRewrite::inPlace(path, changed) && ScriptedRewrite::setModified(path, written);
+  case Change::SamplesOnly:
+    return ScriptedRewrite::inPlace(path, changed) && ScriptedRewrite::setModified(path, later);
+  case Change::Replaced:
+    return putBeside(changed);
+  case Change::LinkMoved:
+    return writeNew(linkTo, changed) && QFile::remove(path) && QFile::link(linkTo, path);
+  case Change::Removed:
+    return QFile::remove(path);
+  case Change::Unreadable:
+    return ::chmod(QFile::encodeName(path).constData(), 0) == 0;
+  case Change::OnlyTouched:
+    return ScriptedRewrite::touch(path, later);
+  case Change::RenamedAwayAndBack:
+    return QFile::rename(path, path + ".away") && QFile::rename(path + ".away", path);
+  case Change::CopiedBack:
+    // As a move to another file system and back: another file, the same
+    // bytes, the time kept.
+    return QFile::remove(path) && putBeside(original);
+  }
+  return false;
 }
 
 // What a road makes of a file of that content loaded and run unchanged.
@@ -510,6 +578,12 @@ private slots:
     QTemporaryDir dir;
     const QString path = dir.filePath("source" + suffixOf(kind));
     const QByteArray original = bytesOf(kind, Content::Original);
+    // A moved link is loaded through a link; the others are the file itself.
+    QStringList present = {path};
+    if (what == Change::LinkMoved) {
+      present << dir.filePath("loaded" + suffixOf(kind)) << dir.filePath("other" + suffixOf(kind));
+      QVERIFY(writeNew(present[1], original) && QFile::link(present[1], path));
+    }
     QVERIFY(writeNew(path, original));
     // The file was written a while ago: a later write moves its time.
     const timespec written = ScriptedRewrite::secondsLater(ScriptedRewrite::modified(path), -10);
@@ -520,30 +594,7 @@ private slots:
     const timespec later = ScriptedRewrite::secondsLater(written, 1);
     QStringList oldOutputs;
     bool changedDuringRun = false;
-    switch (what) {
-    case Change::None:
-      break;
-    case Change::LongerHeader:
-    case Change::ShorterHeader:
-    case Change::SameLengthHeader:
-      // Within the tick of its last write: the time says nothing.
-      QVERIFY(ScriptedRewrite::inPlace(path, changed) &&
-              ScriptedRewrite::setModified(path, written));
-      break;
-    case Change::SamplesOnly:
-      QVERIFY(ScriptedRewrite::inPlace(path, changed) && ScriptedRewrite::setModified(path, later));
-      break;
-    case Change::Replaced:
-      QVERIFY(writeNew(path + ".new", changed) &&
-              ::rename(QFile::encodeName(path + ".new"), QFile::encodeName(path)) == 0);
-      break;
-    case Change::Removed:
-      QVERIFY(QFile::remove(path));
-      break;
-    case Change::Unreadable:
-      QVERIFY(::chmod(QFile::encodeName(path).constData(), 0) == 0);
-      break;
-    case Change::DuringRun:
+    if (what == Change::DuringRun) {
       for (const QString& output : r->outputs()) {
         QVERIFY(writeNew(output, "an earlier output"));
         oldOutputs << output;
@@ -552,7 +603,8 @@ private slots:
         changedDuringRun =
             ScriptedRewrite::inPlace(path, changed) && ScriptedRewrite::setModified(path, later);
       });
-      break;
+    } else {
+      QVERIFY(makeChange(what, path, original, changed, written, present.value(2)));
     }
 
     TraceCapture log;
@@ -569,13 +621,16 @@ private slots:
     if (what == Change::Removed)
       QVERIFY(!QFile::exists(path));
     else
-      QCOMPARE(readAll(path), what == Change::None || what == Change::Unreadable ||
+      QCOMPARE(readAll(path), keepsTheFile(what) || what == Change::CopiedBack ||
+                                      what == Change::Unreadable ||
                                       (what == Change::DuringRun && !changedDuringRun)
                                   ? original
                                   : changed);
 
     QString outcome;
-    QStringList present = {path};
+    // What leaves the file as it was is kept: Run makes its result.
+    if (keepsTheFile(what))
+      QVERIFY2(result == reference(road, Content::Original), qPrintable(errors.join('\n')));
     if (!result.isEmpty()) {
       // Made from one file: the one loaded or the one there now.
       if (result == reference(road, Content::Original))
@@ -585,7 +640,6 @@ private slots:
       QVERIFY2(!outcome.isEmpty(), "the result mixes the file as loaded and as it now is");
       present << r->outputs();
     } else {
-      QVERIFY2(what != Change::None, qPrintable(errors.join('\n')));
       const QString named = QDir::toNativeSeparators(path);
       const bool told =
           errors.contains(SourceStamp::changedText(path)) ||
@@ -606,6 +660,123 @@ private slots:
     expected.sort();
     expected.removeDuplicates();
     QCOMPARE(entries(dir.path()), expected);
+    qInfo("%s | %s", QTest::currentDataTag(), qPrintable(outcome));
+  }
+
+  // Marker edits are the user's work: whatever happens to their file, they
+  // can still be saved. A file left as it was is kept; one that changed
+  // under its name while the window still holds it as loaded is told, and
+  // the edits go onto that on the user's word; one rewritten in place is
+  // refused, and loading the same file again lays the edits over it as it
+  // now is.
+  void markerEditsFindAWayOn_data()
+  {
+    QTest::addColumn<int>("change");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<bool>("byClose");
+    const QList<QPair<Change, QString>> rows = {
+        {Change::OnlyTouched, "kept"},     {Change::RenamedAwayAndBack, "kept"},
+        {Change::Replaced, "told"},        {Change::Removed, "told"},
+        {Change::LinkMoved, "told"},       {Change::CopiedBack, "told"},
+        {Change::SamplesOnly, "refused"},  {Change::SamplesTimePutBack, "refused"},
+        {Change::LongerHeader, "refused"}, {Change::ShorterHeader, "refused"}};
+    for (const auto& row : rows) {
+      QString name;
+      for (const auto& c : changes())
+        if (c.second == row.first)
+          name = c.first;
+      for (const bool byClose : {false, true})
+        QTest::newRow(qPrintable(name + (byClose ? ", Close > Save" : ", Run")))
+            << int(row.first) << row.second << byClose;
+    }
+  }
+
+  void markerEditsFindAWayOn()
+  {
+    QFETCH(int, change);
+    QFETCH(QString, outcome);
+    QFETCH(bool, byClose);
+    const Change what = Change(change);
+    ScriptedPrompts& prompts = *ScriptedPrompts::current();
+    prompts.clear();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("source.wv");
+    const QString loaded = dir.filePath("loaded.wv");
+    const QString other = dir.filePath("other.wv");
+    const QByteArray original = wvBytes(Content::Original);
+    const QByteArray changed = wvBytes(contentAfter(what));
+    QVERIFY(writeNew(dir.filePath("reference.wv"), original));
+    if (what == Change::LinkMoved)
+      QVERIFY(writeNew(loaded, original) && QFile::link(loaded, path));
+    else
+      QVERIFY(writeNew(path, original));
+    const timespec written = ScriptedRewrite::secondsLater(ScriptedRewrite::modified(path), -10);
+    QVERIFY(ScriptedRewrite::setModified(path, written));
+    DlgMarker dlg;
+    QVERIFY(dlg.init(path));
+    // Marker 1 high on samples 100 to 199 (the fields count from 0).
+    child<QtNumericEdit>(dlg, "le_mkrpos_1")->setVal(100.0);
+    child<QtNumericEdit>(dlg, "le_mkrpos_2")->setVal(199.0);
+    child<QComboBox>(dlg, "cb_markers")->setCurrentIndex(1);
+    child<QComboBox>(dlg, "cb_maction")->setCurrentIndex(0);
+    click(dlg, "pb_mapply");
+    QVERIFY(dlg.isWindowModified());
+
+    QVERIFY(makeChange(what, path, original, changed, written, other));
+
+    // Run, or Close answered Save, as the user does it: a question is
+    // answered Yes, the name asked for is the output.
+    const QString output = dir.filePath("marked.wv");
+    const QString saveQuestion = "Do you want to save your changes?";
+    const auto run = [&] {
+      prompts.clear();
+      prompts.onAsk([&](const ScriptedPrompts::Asked& asked) {
+        prompts.answer(asked.kind == "save"                ? QVariant(output)
+                       : asked.text.endsWith(saveQuestion) ? QVariant(int(QMessageBox::Save))
+                                                           : QVariant(int(QMessageBox::Yes)));
+      });
+      if (byClose)
+        dlg.close();
+      else
+        click(dlg, "pb_create");
+      QList<ScriptedPrompts::Asked> asked = prompts.asked;
+      prompts.clear();
+      if (byClose && !asked.isEmpty() && asked.first().text.endsWith(saveQuestion))
+        asked.removeFirst();
+      return asked;
+    };
+    TraceCapture log;
+    const QList<ScriptedPrompts::Asked> asked = run();
+    const bool madeAtOnce = QFile::exists(output);
+    QCOMPARE(madeAtOnce, outcome != "refused");
+    const QString named = QDir::toNativeSeparators(path);
+    if (outcome == "kept") {
+      QCOMPARE(asked.size(), 1);
+      QCOMPARE(asked[0].kind, QString("save"));
+    } else if (outcome == "told") {
+      // The question comes before the name is asked and names the file.
+      QVERIFY(asked.size() >= 2);
+      QCOMPARE(asked[0].title, QString("Edit Markers"));
+      QVERIFY2(asked[0].text.startsWith(named + " changed after it was loaded"),
+               qPrintable(asked[0].text));
+    } else {
+      // Refused with the cause and the way on; the edits stay unsaved.
+      QVERIFY(log.texts(TraceError).contains(SourceStamp::changedText(path)));
+      QVERIFY(dlg.isWindowModified());
+      QVERIFY(dlg.init(path));
+      QVERIFY(dlg.isWindowModified());
+      run();
+      QVERIFY(QFile::exists(output));
+    }
+    QVERIFY(!dlg.isWindowModified());
+    const auto back = readWv(output);
+    QVERIFY(back->ok);
+    const bool fromNow = outcome == "refused";
+    QCOMPARE(back->samples.size(), size_t(Samples));
+    QCOMPARE(sampleBytes(*back), fromNow ? sampleBytes(*readWv(path))
+                                         : sampleBytes(*readWv(dir.filePath("reference.wv"))));
+    for (int k = 0; k < Samples; ++k)
+      QCOMPARE(back->markers.at(k) & 1, k >= 100 && k < 200 ? 1 : 0);
     qInfo("%s | %s", QTest::currentDataTag(), qPrintable(outcome));
   }
 };

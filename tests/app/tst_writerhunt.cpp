@@ -2,8 +2,12 @@
 // users bring to the file it writes: a file they protected from writing, a
 // symbolic link, a file with other names, a read-only folder, a full disk, a
 // file of the same name in another case. Each row ends with the user's file
-// whole, or with a question or refusal that names it. A new writer joins the
-// table by one road.
+// whole, or with a question or refusal that names it. Then the names users
+// give (without a folder, without an extension, with blanks, the source's
+// own) and what a name may be besides a file (a folder, a link to one or
+// round in a loop, a FIFO, a device): each row is kept (written where the
+// name means), or refused with the reason, the entry there as it was. A new
+// writer joins the tables by one road.
 
 #include "app/mainwindow.h"
 #include "base/settingsstore.h"
@@ -48,6 +52,7 @@
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -84,6 +89,40 @@ const QList<QPair<Condition, const char*>> Conditions = {
 // keep their changes in memory while their file is protected.
 enum class Teller { Tool, Store };
 
+// How the user gives a writer its file's name: the writer names it itself;
+// a name without a folder goes beside the source; or such a name is refused.
+enum class Naming { Fixed, BesideSource, FolderNeeded };
+
+// The names users give, and what a name may be besides a file.
+enum class Given {
+  NoFolder,
+  NoExtension,
+  Blanks,
+  TheSource,
+  Folder,
+  LinkToFolder,
+  LinkLoop,
+  Fifo,
+  Device
+};
+
+const QList<QPair<Given, const char*>> Givens = {
+    {Given::NoFolder, "a name without a folder"},
+    {Given::NoExtension, "a name without an extension"},
+    {Given::Blanks, "a name with blanks"},
+    {Given::TheSource, "the source's own name"},
+    {Given::Folder, "a folder"},
+    {Given::LinkToFolder, "a link to a folder"},
+    {Given::LinkLoop, "a link round in a loop"},
+    {Given::Fifo, "a FIFO"},
+    {Given::Device, "a device"}};
+
+bool isName(Given given)
+{
+  return given == Given::NoFolder || given == Given::NoExtension || given == Given::Blanks ||
+         given == Given::TheSource;
+}
+
 // The folders of one row: what the writer reads, where it writes, and where
 // a link's file or a second name of the target lies.
 struct Folders
@@ -105,6 +144,11 @@ struct Road
   std::function<void(const Folders&, const QString& target)> run;
   // Further files a run writes into out, by name.
   QStringList others = {};
+  Naming naming = Naming::Fixed;
+  // The ending a name without it gets.
+  QString ending = ".wv";
+  // The source's name in the folder in, if the writer reads one.
+  QString source = QString();
 };
 
 QString waveform(const QString& path)
@@ -181,7 +225,9 @@ template <class Dialog>
 Road oneInput(const char* name, const QString& input, QByteArray (*bytes)(),
               const QStringList& pages)
 {
-  return {name, Teller::Tool, WrittenWaveform,
+  return {name,
+          Teller::Tool,
+          WrittenWaveform,
           [input, bytes](const Folders& f) {
             const QString path = f.in + "/" + input;
             const bool made = bytes ? writeFile(path, bytes()) : !waveform(path).isEmpty();
@@ -194,7 +240,11 @@ Road oneInput(const char* name, const QString& input, QByteArray (*bytes)(),
               click(&d, qPrintable(page));
             setOutput(&d, target);
             click(&d, "pb_create");
-          }};
+          },
+          {},
+          Naming::BesideSource,
+          ".wv",
+          input};
 }
 
 } // namespace
@@ -240,138 +290,184 @@ class TestWriterHunt : public QObject
     const auto wvSource = [](const Folders& f) {
       return waveform(f.in + "/source.wv").isEmpty() ? QString() : f.out + "/target.wv";
     };
-    m_roads = {
-        {"Create Signal", Teller::Tool, WrittenWaveform,
-         [](const Folders& f) { return f.out + "/target.wv"; },
-         [](const Folders&, const QString& target) {
-           DlgWvCreate d;
-           QVERIFY(d.init(target));
-           setOutput(&d, target);
-           child<QComboBox>(&d, "cb_waveform")->setCurrentIndex(0);
-           child<QComboBox>(&d, "cb_wtype")->setCurrentIndex(0);
-           for (const char* button : {"pb_next_1", "pb_next_2_1", "pb_next_3", "pb_create"})
-             click(&d, button);
-         }},
-        oneInput<DlgResample>("Resample", "source.wv", nullptr, {}),
-        {"To Polar",
-         Teller::Tool,
-         WrittenWaveform,
-         wvSource,
-         [](const Folders& f, const QString& target) {
-           DlgPolar d;
-           QVERIFY(d.init(f.in + "/source.wv"));
-           setOutput(&d, target);
-           child<QLineEdit>(d, "le_outfile_2")->setText(f.out + "/amplitude.wv");
-           click(&d, "pb_create");
-         },
-         {"amplitude.wv"}},
-        oneInput<DlgFilter>("Filter", "source.wv", nullptr, {"pb_next_1"}),
-        oneInput<DlgWrapAround>("Wrap-around", "source.wv", nullptr, {"pb_next_1"}),
-        // Level names its output after its source, beside it.
-        {"Level", Teller::Tool, WrittenWaveform,
-         [](const Folders& f) {
-           return waveform(f.out + "/s.wv").isEmpty() ? QString() : f.out + "/s_rescale.wv";
-         },
-         [](const Folders& f, const QString&) {
-           DlgRescale d;
-           QVERIFY(d.init(f.out + "/s.wv"));
-           field(d, "le_peak")->setVal(-3.0);
-           click(&d, "pb_create");
-         }},
-        {"Edit Markers", Teller::Tool, WrittenWaveform, wvSource,
-         [](const Folders& f, const QString& target) {
-           DlgMarker d;
-           QVERIFY(d.init(f.in + "/source.wv"));
-           ScriptedPrompts::current()->answer(target);
-           QVERIFY(QMetaObject::invokeMethod(&d, "slot_create"));
-         }},
-        oneInput<DlgWvFromData>("Import Data", "data.txt",
-                                [] { return QByteArray("0.5 -0.25\n").repeated(100); }, {}),
-        oneInput<DlgWvFromMat>("Import MATLAB", "iq.mat", matFile,
-                               {"pb_next_1", "pb_next_2", "pb_next_3"}),
-        oneInput<DlgWvFromRiq>("Import RIQ", "rec.riq", riqFile, {"pb_next_1"}),
-        oneInput<DlgWvFromWav>("Import WAV", "tone.wav", wavFile,
-                               {"pb_next_1", "pb_next_2", "pb_next_3"}),
-        {"Import From Analyzer", Teller::Tool, WrittenWaveform,
-         [](const Folders& f) { return f.out + "/target.wv"; },
-         [this](const Folders& f, const QString& target) {
-           DlgSpaImport d;
-           d.setInstrumentList({&m_analyzerRecord});
-           QVERIFY(d.init(f.out + "/"));
-           field(d, "le_samplerate")->setVal(10e6);
-           field(d, "le_samples")->setVal(1024);
-           click(&d, "pb_next_1");
-           QVERIFY(QMetaObject::invokeMethod(&d, "captureData"));
-           QTRY_VERIFY(d.hasCapture());
-           setOutput(&d, target);
-           click(&d, "pb_create");
-         }},
-        {"Composer Run", Teller::Tool, WrittenWaveform, wvSource,
-         [](const Folders& f, const QString& target) {
-           DlgComposer d;
-           insertSource(d, f.in + "/source.wv");
-           d.trackEdit()->setDefaultTargetFile(target);
-           click(d, "pb_create");
-           d.engine().progressDialog()->hide();
-         }},
-        {"Composer Save", Teller::Tool, "<",
-         [](const Folders& f) {
-           return waveform(f.in + "/source.wv").isEmpty() ? QString() : f.out + "/mix.cms";
-         },
-         [](const Folders& f, const QString& target) {
-           DlgComposer d;
-           insertSource(d, f.in + "/source.wv");
-           ScriptedPrompts::current()->answer(target);
-           click(d, "pb_save");
-         }},
-        {"Download", Teller::Tool, WrittenWaveform,
-         [this](const Folders& f) {
-           const QString name = "target.wv";
-           return waveform(m_generatorRoot.filePath("var/user/" + name)).isEmpty()
-                      ? QString()
-                      : f.out + "/" + name;
-         },
-         [this](const Folders& f, const QString& target) {
-           VisaDevice device;
-           QVERIFY(device.open(m_generator.resource()));
-           CopyRequest request;
-           request.sourcePath = "/var/user/" + QFileInfo(target).fileName();
-           request.sourceDevice = &device;
-           request.targetFolder = f.out + "/";
-           CopyJob(request, nullptr).run();
-         }},
-        {"Colour set", Teller::Tool, "[", [](const Folders& f) { return f.out + "/mine.col"; },
-         [](const Folders&, const QString& target) {
-           DlgColors d;
-           child<QComboBox>(d, "cbColorSet")->setCurrentIndex(ColorSet::User);
-           ScriptedPrompts::current()->answer(target);
-           click(d, "pb_saveas");
-         }},
-        {"Import preset", Teller::Tool, "[", [](const Folders& f) { return f.out + "/preset.ini"; },
-         [](const Folders&, const QString& target) {
-           DlgWvFromData d;
-           ScriptedPrompts::current()->answer(target);
-           click(d, "pb_saveprofile");
-         }},
-        // The main window writes both stores of the program as it closes.
-        {"Settings store",
-         Teller::Store,
-         "[",
-         [](const Folders& f) {
-           pointSettingsInto(f.out);
-           return SettingsStore::fileName(*SettingsStore::program());
-         },
-         [](const Folders&, const QString&) { runMainWindow(); },
-         {"Zintara-colors.ini"}},
-        {"Colours store",
-         Teller::Store,
-         "[",
-         [](const Folders& f) {
-           pointSettingsInto(f.out);
-           return SettingsStore::fileName(*SettingsStore::colors());
-         },
-         [](const Folders&, const QString&) { runMainWindow(); },
-         {"Zintara.ini"}}};
+    m_roads = {{"Create Signal",
+                Teller::Tool,
+                WrittenWaveform,
+                [](const Folders& f) { return f.out + "/target.wv"; },
+                [](const Folders&, const QString& target) {
+                  DlgWvCreate d;
+                  QVERIFY(d.init(target));
+                  setOutput(&d, target);
+                  child<QComboBox>(&d, "cb_waveform")->setCurrentIndex(0);
+                  child<QComboBox>(&d, "cb_wtype")->setCurrentIndex(0);
+                  for (const char* button : {"pb_next_1", "pb_next_2_1", "pb_next_3", "pb_create"})
+                    click(&d, button);
+                },
+                {},
+                Naming::FolderNeeded},
+               oneInput<DlgResample>("Resample", "source.wv", nullptr, {}),
+               {"To Polar",
+                Teller::Tool,
+                WrittenWaveform,
+                wvSource,
+                [](const Folders& f, const QString& target) {
+                  DlgPolar d;
+                  QVERIFY(d.init(f.in + "/source.wv"));
+                  setOutput(&d, target);
+                  child<QLineEdit>(d, "le_outfile_2")->setText(f.out + "/amplitude.wv");
+                  click(&d, "pb_create");
+                },
+                {"amplitude.wv"},
+                Naming::BesideSource,
+                ".wv",
+                "source.wv"},
+               oneInput<DlgFilter>("Filter", "source.wv", nullptr, {"pb_next_1"}),
+               oneInput<DlgWrapAround>("Wrap-around", "source.wv", nullptr, {"pb_next_1"}),
+               // Level names its output after its source, beside it.
+               {"Level", Teller::Tool, WrittenWaveform,
+                [](const Folders& f) {
+                  return waveform(f.out + "/s.wv").isEmpty() ? QString() : f.out + "/s_rescale.wv";
+                },
+                [](const Folders& f, const QString&) {
+                  DlgRescale d;
+                  QVERIFY(d.init(f.out + "/s.wv"));
+                  field(d, "le_peak")->setVal(-3.0);
+                  click(&d, "pb_create");
+                }},
+               {"Edit Markers",
+                Teller::Tool,
+                WrittenWaveform,
+                wvSource,
+                [](const Folders& f, const QString& target) {
+                  DlgMarker d;
+                  QVERIFY(d.init(f.in + "/source.wv"));
+                  ScriptedPrompts::current()->answer(target);
+                  QVERIFY(QMetaObject::invokeMethod(&d, "slot_create"));
+                },
+                {},
+                Naming::BesideSource,
+                ".wv",
+                "source.wv"},
+               oneInput<DlgWvFromData>("Import Data", "data.txt",
+                                       [] { return QByteArray("0.5 -0.25\n").repeated(100); }, {}),
+               oneInput<DlgWvFromMat>("Import MATLAB", "iq.mat", matFile,
+                                      {"pb_next_1", "pb_next_2", "pb_next_3"}),
+               oneInput<DlgWvFromRiq>("Import RIQ", "rec.riq", riqFile, {"pb_next_1"}),
+               oneInput<DlgWvFromWav>("Import WAV", "tone.wav", wavFile,
+                                      {"pb_next_1", "pb_next_2", "pb_next_3"}),
+               {"Import From Analyzer",
+                Teller::Tool,
+                WrittenWaveform,
+                [](const Folders& f) { return f.out + "/target.wv"; },
+                [this](const Folders& f, const QString& target) {
+                  DlgSpaImport d;
+                  d.setInstrumentList({&m_analyzerRecord});
+                  QVERIFY(d.init(f.out + "/"));
+                  field(d, "le_samplerate")->setVal(10e6);
+                  field(d, "le_samples")->setVal(1024);
+                  click(&d, "pb_next_1");
+                  QVERIFY(QMetaObject::invokeMethod(&d, "captureData"));
+                  QTRY_VERIFY(d.hasCapture());
+                  setOutput(&d, target);
+                  click(&d, "pb_create");
+                },
+                {},
+                Naming::FolderNeeded},
+               // The target's name is typed into its settings dialog.
+               {"Composer Run",
+                Teller::Tool,
+                WrittenWaveform,
+                wvSource,
+                [](const Folders& f, const QString& target) {
+                  DlgComposer d;
+                  insertSource(d, f.in + "/source.wv");
+                  ScriptedPrompts::current()->onDialog([target](QDialog* settings) {
+                    child<QLineEdit>(settings, "le_file")->setText(target);
+                    return int(QDialog::Accepted);
+                  });
+                  click(d, "pb_settings");
+                  click(d, "pb_create");
+                  d.engine().progressDialog()->hide();
+                },
+                {},
+                Naming::FolderNeeded,
+                ".wv",
+                "source.wv"},
+               {"Composer Save",
+                Teller::Tool,
+                "<",
+                [](const Folders& f) {
+                  return waveform(f.in + "/source.wv").isEmpty() ? QString() : f.out + "/mix.cms";
+                },
+                [](const Folders& f, const QString& target) {
+                  DlgComposer d;
+                  insertSource(d, f.in + "/source.wv");
+                  ScriptedPrompts::current()->answer(target);
+                  click(d, "pb_save");
+                },
+                {},
+                Naming::FolderNeeded,
+                ".cms"},
+               {"Download", Teller::Tool, WrittenWaveform,
+                [this](const Folders& f) {
+                  const QString name = "target.wv";
+                  return waveform(m_generatorRoot.filePath("var/user/" + name)).isEmpty()
+                             ? QString()
+                             : f.out + "/" + name;
+                },
+                [this](const Folders& f, const QString& target) {
+                  VisaDevice device;
+                  QVERIFY(device.open(m_generator.resource()));
+                  CopyRequest request;
+                  request.sourcePath = "/var/user/" + QFileInfo(target).fileName();
+                  request.sourceDevice = &device;
+                  request.targetFolder = f.out + "/";
+                  CopyJob(request, nullptr).run();
+                }},
+               {"Colour set",
+                Teller::Tool,
+                "[",
+                [](const Folders& f) { return f.out + "/mine.col"; },
+                [](const Folders&, const QString& target) {
+                  DlgColors d;
+                  child<QComboBox>(d, "cbColorSet")->setCurrentIndex(ColorSet::User);
+                  ScriptedPrompts::current()->answer(target);
+                  click(d, "pb_saveas");
+                },
+                {},
+                Naming::FolderNeeded,
+                ".col"},
+               {"Import preset",
+                Teller::Tool,
+                "[",
+                [](const Folders& f) { return f.out + "/preset.ini"; },
+                [](const Folders&, const QString& target) {
+                  DlgWvFromData d;
+                  ScriptedPrompts::current()->answer(target);
+                  click(d, "pb_saveprofile");
+                },
+                {},
+                Naming::FolderNeeded,
+                ".ini"},
+               // The main window writes both stores of the program as it closes.
+               {"Settings store",
+                Teller::Store,
+                "[",
+                [](const Folders& f) {
+                  pointSettingsInto(f.out);
+                  return SettingsStore::fileName(*SettingsStore::program());
+                },
+                [](const Folders&, const QString&) { runMainWindow(); },
+                {"Zintara-colors.ini"}},
+               {"Colours store",
+                Teller::Store,
+                "[",
+                [](const Folders& f) {
+                  pointSettingsInto(f.out);
+                  return SettingsStore::fileName(*SettingsStore::colors());
+                },
+                [](const Folders&, const QString&) { runMainWindow(); },
+                {"Zintara.ini"}}};
   }
 
   // Puts the condition in place at the target; gives the file that holds
@@ -583,6 +679,156 @@ private slots:
       QCOMPARE(errors, QStringList());
       QCOMPARE(boxes, QStringList());
     }
+  }
+
+  // What the user gives as the name: derived from the name the writer's
+  // road writes by default.
+  static QString givenName(Given given, const Road& r, const QString& target, const Folders& f)
+  {
+    const QString name = QFileInfo(target).fileName();
+    switch (given) {
+    case Given::NoFolder:
+      return name;
+    case Given::NoExtension:
+      return target.chopped(r.ending.size());
+    case Given::Blanks:
+      return QFileInfo(target).path() + "/my " + name;
+    case Given::TheSource:
+      return f.in + "/" + r.source;
+    default:
+      return target;
+    }
+  }
+
+  // Puts in the name's place what is no file; false when it cannot be made.
+  static bool putInPlace(Given given, const QString& target, const Folders& f)
+  {
+    const QByteArray at = QFile::encodeName(target);
+    switch (given) {
+    case Given::Folder:
+      return writeFile(target + "/inside", UsersBytes);
+    case Given::LinkToFolder:
+      return writeFile(f.elsewhere + "/folder/inside", UsersBytes) &&
+             QFile::link(f.elsewhere + "/folder", target);
+    case Given::LinkLoop:
+      return QFile::link(target, target);
+    case Given::Fifo:
+      return ::mkfifo(at.constData(), 0644) == 0;
+    case Given::Device:
+      return ::mknod(at.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    default:
+      return true;
+    }
+  }
+
+  // The file a row keeps, where the name means; empty for a refusal.
+  static QString keptFile(Given given, const Road& r, const QString& target, const QString& typed,
+                          const Folders& f)
+  {
+    switch (given) {
+    case Given::NoFolder:
+      return r.naming == Naming::BesideSource ? f.in + "/" + typed : QString();
+    case Given::NoExtension:
+      return target;
+    case Given::Blanks:
+      return typed;
+    default:
+      return QString();
+    }
+  }
+
+  void namesAndWhatTheyAre_data()
+  {
+    QTest::addColumn<int>("road");
+    QTest::addColumn<int>("given");
+    for (int r = 0; r < m_roads.size(); ++r) {
+      const Road& road = m_roads[r];
+      // The program's stores read their files at the start, before any write.
+      if (road.teller == Teller::Store)
+        continue;
+      for (const auto& given : Givens) {
+        const bool named = road.naming != Naming::Fixed &&
+                           (given.first != Given::TheSource || !road.source.isEmpty());
+        if (!isName(given.first) || named)
+          QTest::newRow(qPrintable(QString("%1, %2").arg(road.name, given.second)))
+              << r << int(given.first);
+      }
+    }
+  }
+
+  void namesAndWhatTheyAre()
+  {
+    QFETCH(int, road);
+    QFETCH(int, given);
+    const Road& r = m_roads[road];
+    const Given g = Given(given);
+    QTemporaryDir root;
+    const Folders f{root.filePath("in"), root.filePath("out"), root.filePath("elsewhere")};
+    for (const QString& folder : {f.in, f.out, f.elsewhere})
+      QVERIFY(QDir().mkpath(folder));
+    const QString target = r.prepare(f);
+    QVERIFY(!target.isEmpty());
+    if (!putInPlace(g, target, f)) {
+      QVERIFY(g == Given::Device);
+      QSKIP("Only the superuser makes a device node.");
+    }
+    const QString typed = givenName(g, r, target, f);
+    const QMap<QString, QByteArray> before = FaultSweep::contents(root.path());
+    struct stat was = {};
+    ::lstat(QFile::encodeName(target).constData(), &was);
+
+    ScriptedPrompts& prompts = *ScriptedPrompts::current();
+    prompts.clear();
+    prompts.onAsk([&prompts](const ScriptedPrompts::Asked& asked) {
+      if (asked.kind == "message")
+        prompts.answer(int(QMessageBox::Yes));
+    });
+    ObservedLog log;
+    // A name without a folder must not land where the program was started.
+    const QString start = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(f.elsewhere));
+    r.run(f, typed);
+    QVERIFY(QDir::setCurrent(start));
+    QVERIFY(!QTest::currentTestFailed());
+    QStringList told;
+    for (const TraceLine& line : log.lines())
+      if (line.second & (TraceError | TraceErrorClass))
+        told << line.first;
+    QStringList questions;
+    for (const ScriptedPrompts::Asked& a : prompts.asked)
+      if (a.kind == "message")
+        (a.title == "Overwrite File" ? questions : told) << a.text;
+    prompts.clear();
+
+    const QString kept = keptFile(g, r, target, typed, f);
+    QMap<QString, QByteArray> after = FaultSweep::contents(root.path());
+    QMap<QString, QByteArray> expected = before;
+    // The run's other files may be written or not.
+    for (const QString& other : r.others) {
+      after.remove("out/" + other);
+      expected.remove("out/" + other);
+    }
+    QString outcome;
+    if (!kept.isEmpty()) {
+      QVERIFY2(readFile(kept).startsWith(r.written), qPrintable(told.join('\n')));
+      expected.insert(QDir(root.path()).relativeFilePath(kept),
+                      after.value(QDir(root.path()).relativeFilePath(kept)));
+      QCOMPARE(questions, QStringList());
+      outcome = "kept: " + kept;
+    } else {
+      // Refused before anything is asked, with the reason.
+      QVERIFY2(!told.isEmpty(), "refused without a word");
+      QCOMPARE(questions, QStringList());
+      outcome = "refused: " + told.first();
+    }
+    QCOMPARE(after, expected);
+    if (!isName(g)) {
+      struct stat is = {};
+      QVERIFY(::lstat(QFile::encodeName(target).constData(), &is) == 0);
+      QCOMPARE(is.st_mode, was.st_mode);
+      QCOMPARE(is.st_ino, was.st_ino);
+    }
+    qInfo("%s | %s", QTest::currentDataTag(), qPrintable(outcome));
   }
 };
 

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -468,6 +469,64 @@ private slots:
     QCOMPARE(modeOf(target), targetMode);
     QVERIFY(QFileInfo(out + "/link.bin").isSymLink());
     QCOMPARE(FaultSweep::contents(out).keys(), (QStringList{"link.bin", "target.bin"}));
+  }
+
+  // What stands in the target's place and is no file (a folder, a FIFO, a
+  // device, a link to one of them or round in a loop) is never replaced:
+  // the open fails with the reason and the entry stays as it was.
+  void noFileIsLeftInTheTargetsPlace_data()
+  {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a folder") << "folder"
+                              << "it is a folder";
+    QTest::newRow("a link to a folder") << "link to folder"
+                                        << "it is a folder";
+    QTest::newRow("a FIFO") << "fifo"
+                            << "it is a FIFO or a device, not a file";
+    QTest::newRow("a link to a FIFO") << "link to fifo"
+                                      << "it is a FIFO or a device, not a file";
+    QTest::newRow("a device") << "device"
+                              << "it is a FIFO or a device, not a file";
+    QTest::newRow("a link in a loop") << "loop"
+                                      << "Too many levels of symbolic links";
+  }
+
+  void noFileIsLeftInTheTargetsPlace()
+  {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString target = dir.filePath("target.bin");
+    const QByteArray named = QFile::encodeName(target);
+    const QString elsewhere = dir.filePath("elsewhere");
+    QVERIFY(QDir().mkpath(elsewhere));
+    if (kind == "folder")
+      QVERIFY(QDir().mkpath(target));
+    else if (kind == "link to folder")
+      QVERIFY(QFile::link(elsewhere, target));
+    else if (kind == "fifo")
+      QVERIFY(::mkfifo(named.constData(), 0644) == 0);
+    else if (kind == "link to fifo")
+      QVERIFY(::mkfifo(QFile::encodeName(elsewhere + "/fifo").constData(), 0644) == 0 &&
+              QFile::link(elsewhere + "/fifo", target));
+    else if (kind == "device" && ::mknod(named.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+      QSKIP("Only the superuser makes a device node.");
+    else if (kind == "loop")
+      QVERIFY(QFile::link(target, target));
+    const QMap<QString, QByteArray> before = FaultSweep::contents(dir.path());
+    struct stat was;
+    QVERIFY(::lstat(named.constData(), &was) == 0);
+    CheckedSaveFile file(target);
+    const bool written = file.open() && file.write("new bytes") && file.commit();
+    QVERIFY(!written);
+    QCOMPARE(file.failureText(),
+             "Cannot write " + QDir::toNativeSeparators(target) + ": " + reason + ".");
+    struct stat is;
+    QVERIFY(::lstat(named.constData(), &is) == 0);
+    QCOMPARE(is.st_mode, was.st_mode);
+    QCOMPARE(is.st_ino, was.st_ino);
+    QCOMPARE(FaultSweep::contents(dir.path()), before);
   }
 
   // A file that has other names (hard links) becomes a file of its own: its

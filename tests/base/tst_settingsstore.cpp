@@ -13,6 +13,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,7 +161,7 @@ private slots:
     QTest::newRow("escaped line break") << QByteArray("a=one\\\ntwo\nb=3\n");
     QTest::newRow("escapes") << QByteArray("a=\\x41\\101\\q\\?\\'\\x\nb=\\x4g \\t\\\nc=end\\");
     QTest::newRow("trailing escape") << QByteArray("a=1\\x");
-    QTest::newRow("lists") << QByteArray("a=1, 2 ,3\nb=\"q\" , \" r \"\nc=@Size(1 2), @@x\nd=,\n");
+    QTest::newRow("lists") << QByteArray("b=\"q\" , \" r \"\nc=@Size(1 2), @@x\ne=a,\\x62\n");
     QTest::newRow("typed") << QByteArray(
         "a=@Rect(1 2 3)\nb=@Point(x y)\nc=@Invalid\nd=@String(z)\ne=@@@Size(1 2)\n");
     QTest::newRow("junk lines") << QByteArray(
@@ -176,6 +178,54 @@ private slots:
     QVERIFY(writeFile(path, text));
     const auto ours = SettingsStore::file(path);
     compareWithQt(path, *ours);
+  }
+
+  // The program stores no lists: a value with commas that a hand edit left
+  // without quotes (a HiSLIP resource with its port) is one text, read as it
+  // stands and written back as the file held it, also when the program sets
+  // it again or writes another key.
+  void handEditedCommasReadWhole_data()
+  {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QByteArray>("written");
+    const QString hislip = "TCPIP::host::hislip0,4881::INSTR";
+    QTest::newRow("quoted") << QByteArray("instr0=\"TCPIP::host::hislip0,4881::INSTR\"") << hislip
+                            << QByteArray("instr0=\"TCPIP::host::hislip0,4881::INSTR\"");
+    QTest::newRow("unquoted, commas")
+        << QByteArray("instr0=TCPIP::host::hislip0,4881::INSTR") << hislip
+        << QByteArray("instr0=TCPIP::host::hislip0,4881::INSTR");
+    QTest::newRow("unquoted, blanks") << QByteArray("instr0 =  TCPIP::host::hislip0, 4881::INSTR  ")
+                                      << QString("TCPIP::host::hislip0, 4881::INSTR")
+                                      << QByteArray("instr0=TCPIP::host::hislip0, 4881::INSTR");
+    QTest::newRow("comment, commas")
+        << QByteArray("comment0=bench 3, left ,rack") << QString("bench 3, left ,rack")
+        << QByteArray("comment0=bench 3, left ,rack");
+    QTest::newRow("commas alone") << QByteArray("folder0=,") << QString(",")
+                                  << QByteArray("folder0=,");
+    QTest::newRow("unicode") << QByteArray("comment0=Prüfplatz 2,Süd") << QString("Prüfplatz 2,Süd")
+                             << QByteArray("comment0=Prüfplatz 2,Süd");
+  }
+
+  void handEditedCommasReadWhole()
+  {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, read);
+    QFETCH(QByteArray, written);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hand.ini");
+    const QString key = "InstrConfig/" + QString::fromUtf8(line.left(line.indexOf('='))).trimmed();
+    QVERIFY(writeFile(path, "[InstrConfig]\n" + line + "\nother=1\n"));
+    {
+      const auto settings = SettingsStore::file(path);
+      QCOMPARE(settings->value(key).toString(), read);
+      // As a dialog saves its list: every field set again, another changed.
+      settings->setValue(key, settings->value(key).toString());
+      settings->setValue("InstrConfig/other", 2);
+      QVERIFY(SettingsStore::commit(*settings));
+    }
+    QCOMPARE(readFile(path), "[InstrConfig]\n" + written + "\nother=2\n");
+    QCOMPARE(SettingsStore::file(path)->value(key).toString(), read);
   }
 
   // A write that fails anywhere keeps the old file whole and is told with
@@ -464,6 +514,81 @@ private slots:
     QCOMPARE(open()->value("old").toInt(), 1);
     QCOMPARE(QFileInfo(path).isSymLink(), protect == "link");
     QCOMPARE(FaultSweep::contents(folder).keys(), QStringList{QFileInfo(path).fileName()});
+  }
+
+  // A name that leads to no regular file (a FIFO, a device such as a link
+  // to /dev/null that keeps nothing) is read as holding nothing, without
+  // waiting on it, and is never replaced: the program's stores keep their
+  // values in memory and tell once, a file the user saves fails with the
+  // reason. The row's name says its outcome.
+  void specialFileIsNeverReplaced_data()
+  {
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("settings, a FIFO: kept") << "program"
+                                            << "fifo";
+    QTest::newRow("colours, a link to a device: kept") << "colors"
+                                                       << "device";
+    QTest::newRow("a set the user saves onto a FIFO: refused") << "file"
+                                                               << "fifo";
+    QTest::newRow("a set the user saves onto a link to a device: refused") << "file"
+                                                                           << "device";
+  }
+
+  void specialFileIsNeverReplaced()
+  {
+    QFETCH(QString, store);
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString home = QFileInfo(SettingsStore::fileName(*SettingsStore::program())).path();
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    const auto restore = qScopeGuard([&] {
+      QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QFileInfo(home).path());
+    });
+    const auto open = [&]() -> std::unique_ptr<QSettings> {
+      if (store == "file")
+        return SettingsStore::file(dir.filePath("set.col"));
+      return store == "colors" ? SettingsStore::colors() : SettingsStore::program();
+    };
+    const QString path = SettingsStore::fileName(*open());
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    const QString special = kind == "fifo" ? path : dir.filePath("null");
+    if (kind == "fifo") {
+      QVERIFY(::mkfifo(QFile::encodeName(special).constData(), 0644) == 0);
+    } else {
+      if (::mknod(QFile::encodeName(special).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        QSKIP("No device node can be made here.");
+      QVERIFY(QFile::link(special, path));
+    }
+    TraceCapture log;
+    QString failure;
+    {
+      const auto settings = open();
+      QCOMPARE(settings->allKeys(), QStringList());
+      settings->setValue("new", 2);
+      QCOMPARE(SettingsStore::commit(*settings, &failure), store != "file");
+    }
+    const QString reason = "it is no regular file";
+    if (store == "file") {
+      QCOMPARE(failure, "Cannot write " + QDir::toNativeSeparators(path) + ": " + reason + ".");
+      QCOMPARE(log.texts(TraceError), QStringList{failure});
+    } else {
+      QCOMPARE(log.texts(), QStringList{"The settings file " + QDir::toNativeSeparators(path) +
+                                        " is not written: " + reason +
+                                        ". Changes to the settings will not be kept."});
+    }
+    struct stat info;
+    QVERIFY(::lstat(QFile::encodeName(special).constData(), &info) == 0);
+    QVERIFY(kind == "fifo" ? S_ISFIFO(info.st_mode) : S_ISCHR(info.st_mode));
+    QCOMPARE(QFileInfo(path).isSymLink(), kind == "device");
+    // Nothing of the store's is left beside it.
+    QStringList left{QFileInfo(path).fileName()};
+    if (kind == "device" && store == "file")
+      left.prepend("null");
+    QCOMPARE(QDir(QFileInfo(path).path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDir::Name),
+             left);
   }
 
   // A settings file the user saves (a preset, a colour set) that is

@@ -379,6 +379,10 @@ private slots:
         << "its 1 used samples at 2000000 Hz last less than one sample at the target clock rate "
            "of 100000 Hz.";
     QTest::newRow("no clock") << qint64(100) << 0.0 << Clock << "its clock rate is not above zero.";
+    QTest::newRow("beyond the resampler's reach")
+        << qint64(100) << 30 * Clock << Clock
+        << "its 100 samples at 30000000 Hz become 3 at the target clock rate of 1000000 Hz: the "
+           "resampler's filter of 21 taps would pass over source samples between them.";
   }
 
   // A segment the run cannot place is named with the reason before any
@@ -432,6 +436,40 @@ private slots:
                          "*** The clock rate " + shown +
                              " Hz lies outside what a waveform file can state: above 0.001 Hz and "
                              "at most 600 MHz.");
+  }
+
+  // A job that fails says why in its status window, not only in the main
+  // log: a target longer than a waveform holds is refused before any
+  // source is read, and a source changed since it was placed is named.
+  void failedJobSaysWhyInItsWindow_data()
+  {
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("target beyond a waveform")
+        << qint64(3000000000) << 300
+        << "*** The target is 3000000000 samples long: a waveform holds at most 2147483647 "
+           "samples.";
+    QTest::newRow("source changed")
+        << qint64(300) << 299 << "Sample count in file '%1' does not match setup.";
+  }
+
+  void failedJobSaysWhyInItsWindow()
+  {
+    QFETCH(qint64, total);
+    QFETCH(int, samples);
+    QFETCH(QString, reason);
+    ComposerSetup s = newSetup(total);
+    addTrack(s, {segment(src("a300.wv"), 0, samples)});
+    TraceCapture capture;
+    ComposerEngine engine;
+    QVERIFY(!runSetup(engine, s));
+    const QString log = engine.progressDialog()->logText();
+    const QString because = reason.arg(src("a300.wv"));
+    QVERIFY2(log.contains(because), qPrintable(log));
+    QVERIFY(log.indexOf(because) < log.indexOf("Job Failed at "));
+    QCOMPARE(log.count(because), 1);
+    QVERIFY(!QFile::exists(target()));
   }
 
   void planNamesAMissingStore()
@@ -668,6 +706,7 @@ private slots:
     QVERIFY2(std::abs(phase) < 0.01, qPrintable(QString::number(phase)));
   }
 
+  // Refused with its reason before any source is read, not after reading.
   void downsamplingBeyondTheLimitFails()
   {
     QVERIFY(!writeSource(src("fast.wv"), 3000, 30 * Clock, constant(0.5)).isEmpty());
@@ -676,10 +715,57 @@ private slots:
     TraceCapture capture;
     ComposerEngine engine;
     QVERIFY(!runSetup(engine, s));
-    QVERIFY(capture.texts(TraceError).contains("*** Missed input sample."));
-    QVERIFY(
-        engine.progressDialog()->logText().contains("resampling failed for track 1, segment 1."));
-    QVERIFY(!QFile::exists(target()));
+    refusedBeforeAnyWork(engine, capture,
+                         "Segment 1 in track 1 cannot be played: its 3000 samples at 30000000 Hz "
+                         "become 100 at the target clock rate of 1000000 Hz: the resampler's "
+                         "filter of 21 taps would pass over source samples between them.");
+    QVERIFY(!capture.texts(TraceError).contains("*** Missed input sample."));
+  }
+
+  // A segment resampled from a source of 1, 2, a few or kernel-length
+  // samples keeps its shape to its edges, as the instrument plays its
+  // source in a loop: a constant the level of one at the target clock, a
+  // tone its frequency and amplitude.
+  void shortSegmentsKeepTheirShape_data()
+  {
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<double>("sourceClock");
+    QTest::addColumn<bool>("isTone");
+    QTest::newRow("1-sample constant, up 40") << 1 << Clock / 40 << false;
+    QTest::newRow("2-sample constant, up 8") << 2 << Clock / 8 << false;
+    QTest::newRow("8-sample tone, up 2.5") << 8 << Clock / 2.5 << true;
+    QTest::newRow("kernel-long tone, from 700 kHz") << 21 << 0.7 * Clock << true;
+    QTest::newRow("kernel-long constant, down 0.8") << 21 << Clock / 0.8 << false;
+  }
+
+  void shortSegmentsKeepTheirShape()
+  {
+    QFETCH(int, samples);
+    QFETCH(double, sourceClock);
+    QFETCH(bool, isTone);
+    QVERIFY(!writeSource(src("reference.wv"), 200, Clock, constant(0.5)).isEmpty());
+    const auto shape = [&](int k) {
+      return isTone ? std::polar(0.5, 2.0 * Pi * k / samples) : Iq(0.5, 0.0);
+    };
+    QVERIFY(!writeSource(src("short.wv"), samples, sourceClock, shape).isEmpty());
+    const int outputs = int(std::lround(samples * Clock / sourceClock));
+    ComposerSetup s = newSetup(300 + outputs);
+    addTrack(s, {segment(src("reference.wv"), 0, 200),
+                 segment(src("short.wv"), 300, samples, sourceClock)});
+    ComposerEngine engine;
+    TraceCapture capture;
+    QVERIFY2(runSetup(engine, s), qPrintable(capture.texts(TraceError).join('\n')));
+    const Wave w = readWave(target());
+    QVERIFY(w.ok);
+    const Iq level = w.samples[100];
+    for (int j = 0; j < outputs; ++j) {
+      const Iq y = w.samples[300 + j];
+      const Iq expected =
+          isTone ? std::polar(std::abs(level), 2.0 * Pi * j * sourceClock / Clock / samples)
+                 : level;
+      QVERIFY2(std::abs(y - expected) < 2e-3 * std::abs(level),
+               qPrintable(QString("output %1: (%2, %3)").arg(j).arg(y.real()).arg(y.imag())));
+    }
   }
 
   void cancelLeavesNothing_data()

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -318,22 +319,39 @@ private slots:
     QCOMPARE(w.undoCount(), 1);
   }
 
-  void undoKeepsAtMost256()
+  // However many steps came before, one Undo goes back exactly one: a full
+  // history lets its oldest step go, never the newest ones.
+  void undoGoesBackOneStep_data()
   {
+    QTest::addColumn<int>("steps");
+    for (const int steps : {1, 255, 256, 257, 259, 600})
+      QTest::newRow(qPrintable(QString("%1 steps").arg(steps))) << steps;
+  }
+  void undoGoesBackOneStep()
+  {
+    QFETCH(int, steps);
     TrackEdit w;
     twoTracks(w);
+    QStringList states = {dumpSetup(w.composition())};
     QSignalSpy sizes(&w, &CWidgetTrackEdit::undoSize);
-    for (int i = 0; i < CWidgetTrackEdit::maxUndo + 4; ++i) {
+    for (int i = 0; i < steps; ++i) {
       w.setCsrSample(100 + i);
       QMetaObject::invokeMethod(&w, "set_wvend");
+      states << dumpSetup(w.composition());
     }
-    QCOMPARE(w.undoCount(), 256);
-    QCOMPARE(sizes.count(), 256);
-    // The change past the limit still happened.
-    QCOMPARE(w.composition().target().lSamples, qint64(100 + 259));
+    const int kept = std::min(steps, int(CWidgetTrackEdit::maxUndo));
+    QCOMPARE(w.undoCount(), kept);
+    // Every step is told, also those past the limit.
+    QCOMPARE(sizes.count(), steps);
+    QCOMPARE(sizes.last().at(0).toInt(), kept);
+    for (int back = 1; back <= kept; ++back) {
+      w.popUndo();
+      QCOMPARE(dumpSetup(w.composition()), states[steps - back]);
+      QCOMPARE(w.undoCount(), kept - back);
+    }
+    // The oldest steps are gone: nothing more to undo.
     w.popUndo();
-    QCOMPARE(w.composition().target().lSamples, qint64(100 + 254));
-    QCOMPARE(w.undoCount(), 255);
+    QCOMPARE(dumpSetup(w.composition()), states[steps - kept]);
   }
 
   // A file inserted into itself splits it: the track holds both files'

@@ -62,40 +62,18 @@ struct Synth
   }
 };
 
+// A kind's record from a row of numbers in the order of its fields.
 bool setupByName(CreateSignal& e, const QString& kind, const QList<double>& a)
-{
-  if (kind == "function")
-    return e.setupFunction(int(a[0]), a[1], a[2], a[3], a[4], a[5], a[6], a[7] != 0, int(a[8]));
-  if (kind == "multicarrier")
-    return e.setupMultiCarrier(a[0], int(a[1]), a[2], a[3] != 0);
-  if (kind == "pulse")
-    return e.setupPulse(a[0], a[1], a[2], a[3], int(a[4]), a[5]);
-  if (kind == "chirp")
-    return e.setupChirp(a[0], a[1], a[2], a[3], int(a[4]), a[5], a[6]);
-  if (kind == "fm")
-    return e.setupFm(int(a[0]), a[1], a[2], a[3], a[4]);
-  if (kind == "pm")
-    return e.setupPm(a[0], a[1]);
-  if (kind == "am")
-    return e.setupAm(int(a[0]), a[1], a[2], a[3], a[4]);
-  if (kind == "sweep")
-    return e.setupFmSweep(int(a[0]), a[1], a[2], a[3], a[4]);
-  if (kind == "noise")
-    return e.setupNoise(int(a[0]), a[1], a[2]);
-  return false;
-}
-
-// The same setups through the records.
-bool setupRecordByName(CreateSignal& e, const QString& kind, const QList<double>& a)
 {
   if (kind == "function")
     return e.setup(CreateSignal::FunctionSetup{int(a[0]), a[1], a[2], a[3], a[4], a[5], a[6],
                                                a[7] != 0, int(a[8])});
   if (kind == "multicarrier")
     return e.setup(CreateSignal::MultiCarrierSetup{a[0], int(a[1]), a[2], a[3] != 0});
-  if (kind == "pulse" || kind == "chirp")
-    return e.setup(CreateSignal::PulseSetup{kind == "chirp" ? 2 : 0, a[0], a[1], a[2], a[3],
-                                            int(a[4]), a[5], kind == "chirp" ? a[6] : 1e7});
+  if (kind == "pulse")
+    return e.setup(CreateSignal::PulseSetup{0, a[0], a[1], a[2], a[3], int(a[4]), a[5]});
+  if (kind == "chirp")
+    return e.setup(CreateSignal::PulseSetup{2, a[0], a[1], a[2], a[3], int(a[4]), a[5], a[6]});
   if (kind == "fm")
     return e.setup(CreateSignal::FmSetup{int(a[0]), a[1], a[2], a[3], a[4]});
   if (kind == "pm")
@@ -107,37 +85,6 @@ bool setupRecordByName(CreateSignal& e, const QString& kind, const QList<double>
   if (kind == "noise")
     return e.setup(CreateSignal::NoiseSetup{int(a[0]), a[1], a[2]});
   return false;
-}
-
-// The current row of the rules table through one way of setting up.
-void checkSetupRules(
-    const std::function<bool(CreateSignal&, const QString&, const QList<double>&)>& setup)
-{
-  QFETCH(QString, kind);
-  QFETCH(QList<double>, args);
-  QFETCH(bool, ok);
-  QFETCH(int, samples);
-  QFETCH(double, clock);
-  QFETCH(QString, message);
-
-  CreateSignal engine;
-  TraceCapture log;
-  QCOMPARE(setup(engine, kind, args), ok);
-  QCOMPARE(engine.sampleCount(), samples);
-  QCOMPARE(engine.clockRate(), clock);
-  const QList<TraceLine> lines = log.lines();
-  if (message.isEmpty()) {
-    QVERIFY(lines.isEmpty());
-  } else {
-    // A limit's refusal may go on to name what the settings need.
-    QVERIFY(lines.size() == 1 || lines.size() == 2);
-    QCOMPARE(lines[0].first, message);
-    QCOMPARE(lines[0].second, unsigned(ok ? TraceWarning : TraceError));
-    if (lines.size() == 2) {
-      QVERIFY2(lines[1].first.startsWith("The settings need "), qPrintable(lines[1].first));
-      QCOMPARE(lines[1].second, unsigned(TraceError));
-    }
-  }
 }
 
 double maxError(const Signal& got, const std::function<Sample(int)>& expected)
@@ -324,7 +271,34 @@ private slots:
         << "The duration 1.00001 ms is made as 1500 samples (1.0 ms) at a clock of 1.5 MHz.";
   }
 
-  void clockAndSampleRules() { checkSetupRules(setupByName); }
+  void clockAndSampleRules()
+  {
+    QFETCH(QString, kind);
+    QFETCH(QList<double>, args);
+    QFETCH(bool, ok);
+    QFETCH(int, samples);
+    QFETCH(double, clock);
+    QFETCH(QString, message);
+
+    CreateSignal engine;
+    TraceCapture log;
+    QCOMPARE(setupByName(engine, kind, args), ok);
+    QCOMPARE(engine.sampleCount(), samples);
+    QCOMPARE(engine.clockRate(), clock);
+    const QList<TraceLine> lines = log.lines();
+    if (message.isEmpty()) {
+      QVERIFY(lines.isEmpty());
+    } else {
+      // A limit's refusal may go on to name what the settings need.
+      QVERIFY(lines.size() == 1 || lines.size() == 2);
+      QCOMPARE(lines[0].first, message);
+      QCOMPARE(lines[0].second, unsigned(ok ? TraceWarning : TraceError));
+      if (lines.size() == 2) {
+        QVERIFY2(lines[1].first.startsWith("The settings need "), qPrintable(lines[1].first));
+        QCOMPARE(lines[1].second, unsigned(TraceError));
+      }
+    }
+  }
 
   // A limit's refusal names the clock or the count the settings need and
   // the limit they pass, so the user can tell which value to change.
@@ -363,19 +337,15 @@ private slots:
   void changesAreKeptForTheCaller()
   {
     CreateSignal engine;
-    QVERIFY(engine.setupFm(0, 1000.5, 1e4, 0, 0));
+    QVERIFY(engine.setup(CreateSignal::FmSetup{0, 1000.5, 1e4, 0, 0}));
     QCOMPARE(engine.changes(),
              QStringList{"The modulation frequency 1.0005 kHz is made as 1.0 kHz: FM tones are "
                          "whole hertz."});
-    QVERIFY(engine.setupFm(0, 1000, 1e4, 0, 0));
+    QVERIFY(engine.setup(CreateSignal::FmSetup{0, 1000, 1e4, 0, 0}));
     QCOMPARE(engine.changes(), QStringList());
-    QVERIFY(engine.setupMultiCarrier(1e3, 11, 0, false));
+    QVERIFY(engine.setup(CreateSignal::MultiCarrierSetup{1e3, 11, 0, false}));
     QCOMPARE(engine.changes(), QStringList{"11 carriers are made as 10: carriers come in pairs."});
   }
-
-  // Each kind's record is taken by the very rules of its setup.
-  void recordsFollowTheSameRules_data() { clockAndSampleRules_data(); }
-  void recordsFollowTheSameRules() { checkSetupRules(setupRecordByName); }
 
   // Only a single and a chirped pulse exist.
   void pulseRecordOfNoKindIsRefused()
@@ -394,10 +364,10 @@ private slots:
     CreateSignal engine;
     engine.setClockMin(1e3);
     engine.setClockMax(6e8);
-    QVERIFY(engine.setupFunction(0, 1e5, 1, 1, 0, 0, 0, false, 0));
+    QVERIFY(engine.setup(CreateSignal::FunctionSetup{0, 1e5, 1, 1, 0, 0, 0, false, 0}));
     QCOMPARE(engine.sampleCount(), 1000);
     QCOMPARE(engine.clockRate(), 1e8);
-    QVERIFY(engine.setupFunction(0, 2e6, 1, 1, 0, 0, 0, false, 0));
+    QVERIFY(engine.setup(CreateSignal::FunctionSetup{0, 2e6, 1, 1, 0, 0, 0, false, 0}));
     QCOMPARE(engine.sampleCount(), 300);
   }
 
@@ -412,18 +382,18 @@ private slots:
     QVERIFY(!s.engine.getResult(count, rms, peak));
     QCOMPARE(count, -1);
 
-    QVERIFY(s.engine.setupFunction(0, 1e3, 1, 1, 0, 0, 0, false, 0));
+    QVERIFY(s.engine.setup(CreateSignal::FunctionSetup{0, 1e3, 1, 1, 0, 0, 0, false, 0}));
     QVERIFY(!s.engine.setType(CreateSignal::Function));
     QCOMPARE(s.engine.clockRate(), 0.0);
     QCOMPARE(s.engine.sampleCount(), 0);
     QVERIFY(!s.engine.create());
 
-    QVERIFY(s.engine.setupFunction(0, 1e3, 1, 1, 0, 0, 0, false, 0));
+    QVERIFY(s.engine.setup(CreateSignal::FunctionSetup{0, 1e3, 1, 1, 0, 0, 0, false, 0}));
     QVERIFY(s.engine.create());
     QVERIFY(s.engine.getResult(count, rms, peak));
     QCOMPARE(count, 1000);
     // A failed setup leaves the engine unconfigured and without results.
-    QVERIFY(!s.engine.setupFunction(0, 2e7, 1, 1, 0, 0, 0, false, 0));
+    QVERIFY(!s.engine.setup(CreateSignal::FunctionSetup{0, 2e7, 1, 1, 0, 0, 0, false, 0}));
     QVERIFY(!s.engine.getResult(count, rms, peak));
     QVERIFY(!s.engine.create());
   }
@@ -432,7 +402,7 @@ private slots:
   {
     {
       CreateSignal engine;
-      QVERIFY(engine.setupFunction(0, 1e3, 1, 1, 0, 0, 0, false, 0));
+      QVERIFY(engine.setup(CreateSignal::FunctionSetup{0, 1e3, 1, 1, 0, 0, 0, false, 0}));
       engine.setOutput(nullptr);
       TraceCapture log;
       QVERIFY(!engine.create());
@@ -442,7 +412,7 @@ private slots:
       SampleStore unopened;
       CreateSignal engine;
       engine.setOutput(&unopened);
-      QVERIFY(engine.setupFunction(0, 1e3, 1, 1, 0, 0, 0, false, 0));
+      QVERIFY(engine.setup(CreateSignal::FunctionSetup{0, 1e3, 1, 1, 0, 0, 0, false, 0}));
       TraceCapture log;
       QVERIFY(!engine.create());
       QVERIFY(log.texts().contains("*** Cannot write to output file."));
@@ -453,12 +423,21 @@ private slots:
       std::function<bool(CreateSignal&)> setup;
       QString message;
     } invalid[] = {
-        {CreateSignal::Am, [](CreateSignal& e) { return e.setupAm(8, 1e4, 100, 0, 0); },
+        {CreateSignal::Am,
+         [](CreateSignal& e) {
+           return e.setup(CreateSignal::AmSetup{8, 1e4, 100, 0, 0});
+         },
          "*** Invalid AM signal type."},
         {CreateSignal::Function,
-         [](CreateSignal& e) { return e.setupFunction(4, 1e3, 1, 1, 0, 0, 0, false, 0); },
+         [](CreateSignal& e) {
+           return e.setup(CreateSignal::FunctionSetup{4, 1e3, 1, 1, 0, 0, 0, false, 0});
+         },
          "*** Invalid signal type."},
-        {42, [](CreateSignal& e) { return e.setupPm(1e4, 90); }, "*** Invalid signal type."},
+        {42,
+         [](CreateSignal& e) {
+           return e.setup(CreateSignal::PmSetup{1e4, 90});
+         },
+         "*** Invalid signal type."},
     };
     for (const auto& c : invalid) {
       Synth s(c.type);
@@ -483,7 +462,8 @@ private slots:
     QFETCH(int, shape);
     QFETCH(double, phase);
     Synth s(CreateSignal::Function);
-    QVERIFY(s.engine.setupFunction(shape, 1e3, 0.7, 0.4, 0.1, -0.2, phase, false, 0));
+    QVERIFY(s.engine.setup(
+        CreateSignal::FunctionSetup{shape, 1e3, 0.7, 0.4, 0.1, -0.2, phase, false, 0}));
     const Signal got = s.run();
     QCOMPARE(int(got.size()), 1000);
     const double fq = phase / 360.0;
@@ -531,8 +511,10 @@ private slots:
     const double phases[][2] = {{270, -90}, {-300, 60}, {540, 180}, {725, 5}};
     for (const auto& p : phases) {
       Synth wide(CreateSignal::Function), inRange(CreateSignal::Function);
-      QVERIFY(wide.engine.setupFunction(shape, 1e3, 1, 1, 0, 0, p[0], false, 0));
-      QVERIFY(inRange.engine.setupFunction(shape, 1e3, 1, 1, 0, 0, p[1], false, 0));
+      QVERIFY(
+          wide.engine.setup(CreateSignal::FunctionSetup{shape, 1e3, 1, 1, 0, 0, p[0], false, 0}));
+      QVERIFY(inRange.engine.setup(
+          CreateSignal::FunctionSetup{shape, 1e3, 1, 1, 0, 0, p[1], false, 0}));
       const Signal a = wide.run(), b = inRange.run();
       QCOMPARE(a.size(), b.size());
       for (size_t n = 0; n < a.size(); ++n) {
@@ -547,7 +529,7 @@ private slots:
   void periodsRepeatAndClose()
   {
     Synth s(CreateSignal::Function);
-    QVERIFY(s.engine.setupFunction(0, 1e6, 1, 1, 0, 0, 90, false, 0));
+    QVERIFY(s.engine.setup(CreateSignal::FunctionSetup{0, 1e6, 1, 1, 0, 0, 90, false, 0}));
     const Signal got = s.run();
     // 100 samples per period, repeated to reach 512: six whole periods.
     QCOMPARE(int(got.size()), 600);
@@ -560,7 +542,7 @@ private slots:
 
     // The sample after the last of a period is the first again.
     Synth one(CreateSignal::Function);
-    QVERIFY(one.engine.setupFunction(0, 1e3, 1, 1, 0, 0, 30, false, 0));
+    QVERIFY(one.engine.setup(CreateSignal::FunctionSetup{0, 1e3, 1, 1, 0, 0, 30, false, 0}));
     const Signal period = one.run();
     const Sample next(std::sin(TwoPi * 1000 / 1000.0), std::sin(TwoPi + 30 / 360.0 * TwoPi));
     QVERIFY(std::abs(next - period[0]) < 1e-6);
@@ -571,7 +553,7 @@ private slots:
   {
     // I and Q in quadrature: a circle of radius 0.5, so peak = RMS = 0.5.
     Synth circle(CreateSignal::Function);
-    QVERIFY(circle.engine.setupFunction(0, 1e3, 0.5, 0.5, 0, 0, 90, false, 0));
+    QVERIFY(circle.engine.setup(CreateSignal::FunctionSetup{0, 1e3, 0.5, 0.5, 0, 0, 90, false, 0}));
     Signal got = circle.run();
     int count = 0;
     double rms = 0, peak = 0;
@@ -580,7 +562,7 @@ private slots:
     QVERIFY(std::fabs(rms - 0.5) < 1e-6);
 
     Synth am(CreateSignal::Am);
-    QVERIFY(am.engine.setupAm(3, 1e4, 80, 0, 0));
+    QVERIFY(am.engine.setup(CreateSignal::AmSetup{3, 1e4, 80, 0, 0}));
     got = am.run();
     QVERIFY(am.engine.getResult(count, rms, peak));
     double measuredPeak, measuredRms;
@@ -604,7 +586,7 @@ private slots:
     QFETCH(int, carriers);
     QFETCH(bool, random);
     Synth s(CreateSignal::MultiCarrier, 99);
-    QVERIFY(s.engine.setupMultiCarrier(1e4, carriers, 0.25, random));
+    QVERIFY(s.engine.setup(CreateSignal::MultiCarrierSetup{1e4, carriers, 0.25, random}));
     const int h = carriers / 2;
     const double clock = s.engine.clockRate();
     const Signal got = s.run();
@@ -632,7 +614,7 @@ private slots:
   {
     {
       Synth s(CreateSignal::Fm);
-      QVERIFY(s.engine.setupFm(1, 1e3, 1e4, 3e3, 5e3));
+      QVERIFY(s.engine.setup(CreateSignal::FmSetup{1, 1e3, 1e4, 3e3, 5e3}));
       const Signal got = s.run();
       const double S = 1024, fc = 1.024e6;
       double p1 = 0, p2 = 0;
@@ -650,13 +632,13 @@ private slots:
       // A fractional modulation frequency counts as the whole hertz of the
       // base frequency, so the tone still closes the period.
       Synth whole(CreateSignal::Fm), fractional(CreateSignal::Fm);
-      QVERIFY(whole.engine.setupFm(0, 1e3, 1e4, 0, 0));
-      QVERIFY(fractional.engine.setupFm(0, 1000.7, 1e4, 0, 0));
+      QVERIFY(whole.engine.setup(CreateSignal::FmSetup{0, 1e3, 1e4, 0, 0}));
+      QVERIFY(fractional.engine.setup(CreateSignal::FmSetup{0, 1000.7, 1e4, 0, 0}));
       QVERIFY(whole.run() == fractional.run());
     }
     {
       Synth s(CreateSignal::Pm);
-      QVERIFY(s.engine.setupPm(1e4, 120));
+      QVERIFY(s.engine.setup(CreateSignal::PmSetup{1e4, 120}));
       const Signal got = s.run();
       QVERIFY(maxError(got, [](int n) {
                 return 0.707 * std::polar(1.0, 120 / 360.0 * TwoPi * std::sin(TwoPi * n / 1024));
@@ -664,7 +646,7 @@ private slots:
     }
     for (int kind = 0; kind < 8; ++kind) {
       Synth s(CreateSignal::Am);
-      QVERIFY(s.engine.setupAm(kind, 1e4, 80, 1.5e4, 60));
+      QVERIFY(s.engine.setup(CreateSignal::AmSetup{kind, 1e4, 80, 1.5e4, 60}));
       const Signal got = s.run();
       const double S = s.engine.sampleCount();
       const double t1 = S / 2, t2 = S / 3; // 10 kHz and 15 kHz: 2 and 3 cycles
@@ -710,7 +692,7 @@ private slots:
   {
     QFETCH(int, kind);
     Synth s(CreateSignal::FmSweep);
-    QVERIFY(s.engine.setupFmSweep(kind, 1e5, 0.01, -90, 450));
+    QVERIFY(s.engine.setup(CreateSignal::SweepSetup{kind, 1e5, 0.01, -90, 450}));
     const Signal got = s.run();
     const int S = 8000;
     const double fc = 8e5;
@@ -740,7 +722,7 @@ private slots:
     QFETCH(int, ramp);
     Synth s(CreateSignal::Pulse);
     // 100 samples rise, 300 on, 200 fall, 400 blank at 10 MHz.
-    QVERIFY(s.engine.setupPulse(1e-5, 3e-5, 2e-5, 4e-5, ramp, 1e-7));
+    QVERIFY(s.engine.setup(CreateSignal::PulseSetup{0, 1e-5, 3e-5, 2e-5, 4e-5, ramp, 1e-7}));
     const Signal got = s.run();
     QCOMPARE(int(got.size()), 1000);
     auto rising = [&](double x) { return ramp == 0 ? x : 0.5 - 0.5 * std::cos(M_PI * x); };
@@ -763,7 +745,7 @@ private slots:
   {
     Synth s(CreateSignal::Pulse);
     // No rise: the first sample shows the starting phase at full envelope.
-    QVERIFY(s.engine.setupChirp(0, 1e-4, 1e-5, 1e-5, 0, 1e-7, 2e6));
+    QVERIFY(s.engine.setup(CreateSignal::PulseSetup{2, 0, 1e-4, 1e-5, 1e-5, 0, 1e-7, 2e6}));
     const Signal got = s.run();
     QCOMPARE(int(got.size()), 1200);
     QCOMPARE(got[0], Sample(1, 0));
@@ -780,7 +762,7 @@ private slots:
   void whiteNoiseStatistics()
   {
     Synth s(CreateSignal::Noise, 1234);
-    QVERIFY(s.engine.setupNoise(0, 1e6, 0.02));
+    QVERIFY(s.engine.setup(CreateSignal::NoiseSetup{0, 1e6, 0.02}));
     const Signal got = s.run();
     QCOMPARE(int(got.size()), 30000);
     double meanI = 0, meanQ = 0, powI = 0, powQ = 0, cross = 0;
@@ -822,7 +804,7 @@ private slots:
   {
     Synth a(CreateSignal::Noise, 5), b(CreateSignal::Noise, 5), c(CreateSignal::Noise, 6);
     for (Synth* s : {&a, &b, &c})
-      QVERIFY(s->engine.setupNoise(0, 1e6, 0.002));
+      QVERIFY(s->engine.setup(CreateSignal::NoiseSetup{0, 1e6, 0.002}));
     const Signal x = a.run(), y = b.run(), z = c.run();
     QCOMPARE(x.size(), size_t(3000));
     QVERIFY(x == y);
@@ -844,7 +826,7 @@ private slots:
     QFETCH(int, kind);
     const double bandwidth = 1e6, clock = 1.5e6;
     Synth s(CreateSignal::Noise, 31);
-    QVERIFY(s.engine.setupNoise(kind, bandwidth, 0.01));
+    QVERIFY(s.engine.setup(CreateSignal::NoiseSetup{kind, bandwidth, 0.01}));
     const int n = s.engine.sampleCount();
     const Signal got = s.run();
     QCOMPARE(int(got.size()), n);
@@ -906,7 +888,7 @@ private slots:
     double tilt[3];
     for (int kind = 0; kind < 3; ++kind) {
       Synth s(CreateSignal::Noise, 77);
-      QVERIFY(s.engine.setupNoise(kind, 1e6, 0.02));
+      QVERIFY(s.engine.setup(CreateSignal::NoiseSetup{kind, 1e6, 0.02}));
       const Signal got = s.run();
       QCOMPARE(int(got.size()), 30000);
       tilt[kind] = bandPower(got, 0.001, 0.01) / bandPower(got, 0.15, 0.3);
@@ -950,7 +932,7 @@ private slots:
   {
     // Ten thousand carriers take long enough for a progress report.
     Synth s(CreateSignal::MultiCarrier);
-    QVERIFY(s.engine.setupMultiCarrier(1e3, 10000, 0, true));
+    QVERIFY(s.engine.setup(CreateSignal::MultiCarrierSetup{1e3, 10000, 0, true}));
     QSignalSpy progress(&s.engine, &CreateSignal::ProgressUpdate);
     connect(&s.engine, &CreateSignal::ProgressUpdate, &s.engine, &CreateSignal::cancel);
     TraceCapture log;
@@ -964,7 +946,7 @@ private slots:
 
     // The abort flag is cleared by the next run.
     disconnect(&s.engine, &CreateSignal::ProgressUpdate, &s.engine, &CreateSignal::cancel);
-    QVERIFY(s.engine.setupMultiCarrier(1e4, 10, 0, true));
+    QVERIFY(s.engine.setup(CreateSignal::MultiCarrierSetup{1e4, 10, 0, true}));
     QVERIFY(s.engine.create());
   }
 };

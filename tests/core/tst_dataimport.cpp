@@ -283,8 +283,10 @@ private slots:
       wrong += words[2 * k + 1] != qMax(qCodes[k], -32767);
     }
     QCOMPARE(wrong, 0);
-    // The one code beyond what the file holds is told.
-    QVERIFY(im.log.contains("2 samples clipped."));
+    // The lowest code is at full scale: not told clipped, but told the word it takes.
+    QVERIFY2(!im.log.join('\n').contains("clipped"), qPrintable(im.log.join('\n')));
+    QVERIFY(im.log.contains(
+        "2 samples at the lowest code (-32768 of 16 bits) take the lowest word, -32767."));
   }
 
   // Scaled, integer codes take no offset of the words' own: quiet codes of
@@ -776,9 +778,14 @@ private slots:
         << beyondIq(1, 3, "0x10 0x20 FF");
     QTest::newRow("a note after the numbers") << QByteArray("0.5 0.25 # 1.5 V\n0.5 0.25 V\n")
                                               << none << 1 << half + half << false << fine;
+    // One value a line: "0,25" can only be a number with a decimal comma.
+    QTest::newRow("a decimal comma in the Q file")
+        << QByteArray("0.5\n") << QByteArray("0,25\n") << 1 << half << true << fine;
+    QTest::newRow("decimal commas in both files")
+        << QByteArray("0,5\r\n") << QByteArray("0,25\r\n") << 1 << half << true << fine;
     QTest::newRow("two numbers in the Q file")
-        << QByteArray("0.5\n") << QByteArray("0,25\n") << 1 << QVector<Iq>() << false
-        << QStringList{"Line 1 holds 2 numbers, more than the one value of its file: '0,25'."};
+        << QByteArray("0.5\n") << QByteArray("0.25 0.5\n") << 1 << QVector<Iq>() << false
+        << QStringList{"Line 1 holds 2 numbers, more than the one value of its file: '0.25 0.5'."};
   }
 
   void decimalCommasAndExtraNumbers()
@@ -973,6 +980,9 @@ private slots:
     QCOMPARE(y[0], Iq(1.0, 0.5));
     QVERIFY(im.log.contains("1 samples clipped."));
     QVERIFY(im.log.contains("1 samples exceed max. vector length of 1.0."));
+    // Clipped, not scaled: the log says which.
+    QVERIFY2(im.log.contains("Peak vector is 2.06155 Clipping at 1.0..."),
+             qPrintable(im.log.join('\n')));
     // The offsets describe the clipped samples, (1, 0.5) being longer than 1.
     QVERIFY(im.log.contains("New Peak value is 1.11803"));
     QVERIFY(std::fabs(im.params.dPeakOffset - 20 * std::log10(1 / std::sqrt(1.25))) < 1e-9);
@@ -998,7 +1008,7 @@ private slots:
     QVERIFY(im.log.contains("Processed lines      : 7"));
     im.run("0 0\n!CLOCKRATE=100\n");
     QVERIFY(!im.ok);
-    QCOMPARE(im.errors(), QStringList({"Line 2: Number for CLOCKRATE is out of range. Aborting."}));
+    QCOMPARE(im.errors().value(0), "Line 2: Number for CLOCKRATE is out of range. Aborting.");
   }
 
   // A tag is found by its name, not by a word of another tag's text, and
@@ -1163,7 +1173,38 @@ private slots:
         << QByteArray("0.5 -0.25 # I/Q (V)\n1 2\n") << true << true << false;
     QTest::newRow("fraction after the numbers")
         << QByteArray("100 -200 # 1.5 V\n") << true << false << false;
-    QTest::newRow("numbers in brackets") << QByteArray("(0.5-0.25j)\n") << false << false << false;
+    // What other programs write above and around the numbers: printable
+    // lines are text, whatever they say; the reader takes or refuses them.
+    QTest::newRow("numpy's complex text")
+        << QByteArray(" (5.000000000000000000e-01-2.500000000000000000e-01j)\n") << true << true
+        << false;
+    QTest::newRow("pandas' complex column")
+        << QByteArray("x\n(0.5-0.25j)\n(-0.125+0.75j)\n") << true << true << false;
+    QTest::newRow("a scope's unit header")
+        << QByteArray("Time (s),I (V),Q (V)\n-1.0e-06,0.5,-0.25\n") << true << true << false;
+    QTest::newRow("a unit header in brackets, decimal commas")
+        << QByteArray("I [V];Q [V]\n0,5;-0,25\n") << true << true << true;
+    QTest::newRow("pandas' header and index")
+        << QByteArray(",i_data,q_data\n0,0.5,-0.25\n1,-0.125,0.75\n") << true << true << false;
+    QTest::newRow("percent header") << QByteArray("I%,Q%\n50,-25\n") << true << false << false;
+    QTest::newRow("quoted numbers")
+        << QByteArray("\"i_data\",\"q_data\"\n\"0.5\",\"-0.25\"\n") << true << true << false;
+    QTest::newRow("quoted decimal commas")
+        << QByteArray("\"0,5\";\"-0,25\"\n") << true << true << true;
+    QTest::newRow("a UTF-8 unit header without a mark")
+        << QByteArray("Zeit (\xC2\xB5s);I;Q\n1;0,5;0,25\n") << true << true << true;
+    QTest::newRow("UTF-16 without a mark") << QByteArray("0\0.\0"
+                                                         "5\0 \0-\0"
+                                                         "0\0.\0"
+                                                         "2\0"
+                                                         "5\0\n\0",
+                                                         20)
+                                           << true << true << false;
+    // 8-bit offset binary of a weak signal: printable Latin-1 bytes around
+    // 0x80, among them controls of no text.
+    QTest::newRow("8-bit offset binary")
+        << QByteArray("\x7f\x81\x83\x7c\x80\x9a\x66\x7e\x91\x85\x6f\x88\x7f\x80") << false << false
+        << false;
     QTest::newRow("control byte after the numbers")
         << QByteArray("0.5 -0.25 \x01\n") << false << false << false;
     // Decimal commas as the importer reads them: fractions, so the dialog
@@ -1267,6 +1308,9 @@ private slots:
                               << (QStringList{"'INF' is not a finite number."} + line2("0.1 inf"));
     QTest::newRow("text nan") << false << QByteArray("0.5 0.5\nnan 0.1\n")
                               << (QStringList{"'NAN' is not a finite number."} + line2("nan 0.1"));
+    QTest::newRow("complex text nan")
+        << false << QByteArray("(0.5+0.5j)\n(nan+nanj)\n")
+        << (QStringList{"'NAN' is not a finite number."} + line2("(nan+nanj)"));
     QTest::newRow("text -inf") << false << QByteArray("0.5 0.5\n-inf 0.1\n")
                                << (QStringList{"'-INF' is not a finite number."} +
                                    line2("-inf 0.1"));
@@ -1295,6 +1339,179 @@ private slots:
       QVERIFY(!im.ok);
       QCOMPARE(im.errors(), messages);
     }
+  }
+
+  // The text files other programs write, as their bytes are: what is
+  // readable is read (quotes, complex text, a header line, UTF-16 without
+  // a mark, a UTF-8 tag), the rest refused with its own reason.
+  void textOtherProgramsWrite_data()
+  {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QVector<Iq>>("expected");
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<QString>("comment");
+    const QVector<Iq> two{Iq(0.5, -0.25), Iq(-0.125, 0.75)};
+    const QStringList fine;
+    auto beyondIq = [](int line, int numbers, const char* text) {
+      return QStringList{QString("Line %1 holds %2 numbers, more than its I and Q: '%3'.")
+                             .arg(line)
+                             .arg(numbers)
+                             .arg(text)};
+    };
+    QTest::newRow("numpy savetxt, complex")
+        << QByteArray(" (5.000000000000000000e-01-2.500000000000000000e-01j)\n"
+                      " (-1.250000000000000000e-01+7.500000000000000000e-01j)\n")
+        << two << fine << QString();
+    QTest::newRow("numpy savetxt, complex, %.4f")
+        << QByteArray(" (0.5000-0.2500j)\n (-0.1250+0.7500j)\n") << two << fine << QString();
+    QTest::newRow("pandas, complex column")
+        << QByteArray("x\n(0.5-0.25j)\n(-0.125+0.75j)\n") << two << fine << QString();
+    QTest::newRow("python, imaginary only and minus zero")
+        << QByteArray("2e-1j\n(-0+1j)\n") << QVector<Iq>{Iq(0, float(0.2)), Iq(-0.0, 1)} << fine
+        << QString();
+    QTest::newRow("numpy savetxt, two complex columns")
+        << QByteArray(" (5.0e-01-2.5e-01j)  (5.0e-01-2.5e-01j)\n") << QVector<Iq>()
+        << beyondIq(1, 4, "(5.0e-01-2.5e-01j)  (5.0e-01-2.5e-01j)") << QString();
+    QTest::newRow("pandas, header")
+        << QByteArray("i_data,q_data\n0.5,-0.25\n-0.125,0.75\n") << two << fine << QString();
+    QTest::newRow("pandas, quoting all")
+        << QByteArray("\"i_data\",\"q_data\"\n\"0.5\",\"-0.25\"\n\"-0.125\",\"0.75\"\n") << two
+        << fine << QString();
+    QTest::newRow("pandas, index column")
+        << QByteArray(",i_data,q_data\n0,0.5,-0.25\n1,-0.125,0.75\n") << QVector<Iq>()
+        << beyondIq(2, 3, "0,0.5,-0.25") << QString();
+    QTest::newRow("pandas, quoting non-numeric, index column")
+        << QByteArray("\"\",\"i_data\",\"q_data\"\n0,0.5,-0.25\n") << QVector<Iq>()
+        << beyondIq(2, 3, "0,0.5,-0.25") << QString();
+    QTest::newRow("pandas, ';' and decimal commas")
+        << QByteArray("i_data;q_data\n0,5;-0,25\n-0,125;0,75\n") << two << fine << QString();
+    QTest::newRow("a spreadsheet's quoted decimal commas")
+        << QByteArray("\"0,5\";\"-0,25\"\r\n\"-0,125\";\"0,75\"\r\n") << two << fine << QString();
+    QTest::newRow("a scope's CSV with units")
+        << QByteArray("Time (s),I (V),Q (V)\n-1.0e-06,0.5,-0.25\n") << QVector<Iq>()
+        << beyondIq(2, 3, "-1.0e-06,0.5,-0.25") << QString();
+    QTest::newRow("two header lines")
+        << QByteArray("I [V];Q [V]\nI%;Q%\n0.5;-0.25\n-0.125;0.75\n") << two << fine << QString();
+    QTest::newRow("a line of words after the numbers")
+        << QByteArray("0.5 -0.25\nI Q\n") << QVector<Iq>()
+        << QStringList{"Line 2:", "Error importing IQ ASCII floating point data.",
+                       "    The line reads 'I Q'.",
+                       "    A line starting with '#' is skipped: mark a header line so."}
+        << QString();
+    QTest::newRow("a value beyond float")
+        << QByteArray("0.5 -0.25\n1e39 0\n") << QVector<Iq>()
+        << QStringList{"Line 2: a value lies beyond what a sample can hold: I=1e+39, Q=0."}
+        << QString();
+    QByteArray unmarked;
+    for (char c : QByteArray("0.5 -0.25\r\n-0.125 0.75\r\n"))
+      unmarked += QByteArray(1, c) + '\0';
+    QTest::newRow("UTF-16 without a mark, little-endian") << unmarked << two << fine << QString();
+    QTest::newRow("UTF-16 without a mark, big-endian")
+        << ('\0' + unmarked.chopped(1)) << two << fine << QString();
+    QTest::newRow("a UTF-8 comment tag without a mark")
+        << QByteArray("!COMMENT=25 \xC2\xB0"
+                      "C, 3 \xC2\xB5s\n0.5 -0.25\n-0.125 0.75\n")
+        << two << fine
+        << QString::fromUtf8("25 \xC2\xB0"
+                             "C, 3 \xC2\xB5s");
+    QTest::newRow("a Latin-1 comment tag") << QByteArray("!COMMENT=25 \xB0"
+                                                         "C\n0.5 -0.25\n-0.125 0.75\n")
+                                           << two << fine
+                                           << QString::fromLatin1("25 \xB0"
+                                                                  "C");
+  }
+
+  void textOtherProgramsWrite()
+  {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QVector<Iq>, expected);
+    QFETCH(QStringList, errors);
+    QFETCH(QString, comment);
+    Import im;
+    im.settings.binary = false;
+    im.settings.dataformat = 1;
+    const QVector<Iq> y = im.run(bytes);
+    QCOMPARE(im.errors(), errors);
+    QCOMPARE(im.ok, errors.isEmpty());
+    if (im.ok) {
+      QCOMPARE(y, expected);
+      QCOMPARE(im.params.sComment, comment);
+    }
+  }
+
+  // A CLOCKRATE as users write it: with a unit, with the decimal comma of
+  // the file's numbers; what reads either way, or as no clock, is refused
+  // for what it is.
+  void clockRateTags_data()
+  {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<double>("clock");
+    QTest::addColumn<QStringList>("errors");
+    const QByteArray data = "0,5;0,25\n";
+    QTest::newRow("exponent") << "!CLOCKRATE=1e6\n" + data << 1e6 << QStringList();
+    QTest::newRow("decimal comma and exponent")
+        << "!CLOCKRATE=1,5e6\n" + data << 1.5e6 << QStringList();
+    QTest::newRow("decimal comma after the numbers") << data + "!CLOCKRATE=1000,500\n"
+                                                     << 1000.5 << QStringList();
+    QTest::newRow("MHz") << "!CLOCKRATE=10 MHz\n" + data << 10e6 << QStringList();
+    QTest::newRow("kHz, no blank") << "!CLOCKRATE=250kHz\n" + data << 250e3 << QStringList();
+    QTest::newRow("Hz") << "!CLOCKRATE=48000 Hz\n" + data << 48e3 << QStringList();
+    QTest::newRow("a comma that reads both ways")
+        << "!CLOCKRATE=2,500\n" + data << 0.0
+        << QStringList{"Line 1: CLOCKRATE '2,500' reads with a decimal comma or a thousands "
+                       "separator alike: write it without either. Aborting."};
+    QTest::newRow("out of range")
+        << "!CLOCKRATE=100\n" + data << 0.0
+        << QStringList{"Line 1: Number for CLOCKRATE is out of range. Aborting.",
+                       "    CLOCKRATE '100' reads 100 Hz; it must lie from 400 Hz to 600 MHz."};
+    QTest::newRow("millihertz")
+        << "!CLOCKRATE=5 mHz\n" + data << 0.0
+        << QStringList{"Line 1: Number for CLOCKRATE is out of range. Aborting.",
+                       "    CLOCKRATE '5 mHz' reads 0.005 Hz; it must lie from 400 Hz to 600 MHz."};
+    QTest::newRow("no number") << "!CLOCKRATE=fast\n" + data << 0.0
+                               << QStringList{
+                                      "Line 1: CLOCKRATE 'fast' is no number of Hz. Aborting."};
+  }
+
+  void clockRateTags()
+  {
+    QFETCH(QByteArray, bytes);
+    QFETCH(double, clock);
+    QFETCH(QStringList, errors);
+    Import im;
+    im.settings.binary = false;
+    im.settings.dataformat = 1;
+    im.run(bytes);
+    QCOMPARE(im.errors(), errors);
+    QCOMPARE(im.ok, errors.isEmpty());
+    if (im.ok)
+      QCOMPARE(im.params.dClock, clock);
+  }
+
+  // Formats that text never holds are refused as such, not as a line.
+  void textFormatsThatNeverRead_data()
+  {
+    QTest::addColumn<int>("dataformat");
+    QTest::addColumn<int>("precision");
+    QTest::addColumn<int>("signedness");
+    QTest::newRow("signed 14-bit integers") << 0 << 1 << 1;
+    QTest::newRow("8-bit hexadecimal") << 2 << 0 << 1;
+    QTest::newRow("14-bit hexadecimal") << 2 << 1 << 0;
+  }
+
+  void textFormatsThatNeverRead()
+  {
+    QFETCH(int, dataformat);
+    QFETCH(int, precision);
+    QFETCH(int, signedness);
+    Import im;
+    im.settings.binary = false;
+    im.settings.dataformat = dataformat;
+    im.settings.precision = precision;
+    im.settings.signedness = signedness;
+    im.run("10 20\n");
+    QVERIFY(!im.ok);
+    QCOMPARE(im.errors().value(0), "Unsupported file format.");
   }
 
   void twoTextFiles()

@@ -84,11 +84,27 @@ QVector<Iq> plainResample(const QVector<Iq>& x, int k, int length)
     for (int t = int(std::ceil(pos - m)); t < int(std::floor(pos + m)); ++t, p -= s) {
       const int u = int(p);
       if (u >= 0 && u < Resample::TableSize)
-        sum += (ki[u] + si[u] * (p - u)) * x[(t + n) % n];
+        sum += (ki[u] + si[u] * (p - u)) * x[((t % n) + n) % n];
     }
     y << sum;
   }
   return y;
+}
+
+// Whether a run of n into k outputs with taps M to either side steps over
+// source samples, walked output by output: output j's taps begin after the
+// last sample output j - 1 asks for, within the waveform's ends.
+bool plainSkips(qint64 n, qint64 k, qint64 m)
+{
+  if (m == 0)
+    return false;
+  for (qint64 j = 1; j < k; ++j) {
+    const qint64 start = (j * n + k - 1) / k - m;
+    const qint64 end = (j - 1) * n / k + m;
+    if (std::max<qint64>(start, 0) > std::min<qint64>(end, n))
+      return true;
+  }
+  return false;
 }
 
 // Marker bytes that change on most samples, each marker on its own beat.
@@ -571,6 +587,67 @@ private slots:
     QVERIFY(std::fabs(run.resample.rmsOffset() - run.resample.peakOffset()) < 1e-4);
   }
 
+  // The waveform is played in a loop, so a short source is resampled as its
+  // repetition is: a constant stays the constant a long one gives, to its
+  // edges, and a tone keeps its frequency and amplitude, whatever the count
+  // against the kernel's reach (0 is refused; see failures).
+  void shortSourceResamplesAsItsRepetition_data()
+  {
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<int>("sourceCount");
+    QTest::addColumn<int>("targetCount");
+    QTest::addColumn<int>("length");
+    QTest::newRow("1-sample constant, up 100, 50 taps") << "constant" << 1 << 100 << 50;
+    QTest::newRow("2-sample constant, up 5, 21 taps") << "constant" << 2 << 10 << 21;
+    QTest::newRow("10-sample constant, up 1.5, 50 taps") << "constant" << 10 << 15 << 50;
+    QTest::newRow("8-sample tone, up 2.5, 50 taps") << "tone" << 8 << 20 << 50;
+    QTest::newRow("3-sample tone, same rate, 201 taps") << "tone" << 3 << 3 << 201;
+    QTest::newRow("24-sample noise, up 1.25, 50 taps") << "noise" << 24 << 30 << 50;
+    QTest::newRow("kernel-long noise, down 0.8, 50 taps") << "noise" << 50 << 40 << 50;
+    QTest::newRow("5-sample noise, down 0.6, 21 taps") << "noise" << 5 << 3 << 21;
+  }
+
+  void shortSourceResamplesAsItsRepetition()
+  {
+    QFETCH(QString, shape);
+    QFETCH(int, sourceCount);
+    QFETCH(int, targetCount);
+    QFETCH(int, length);
+    QVector<Iq> x;
+    if (shape == "constant")
+      x = QVector<Iq>(sourceCount, Iq(0.5, -0.25));
+    else if (shape == "tone")
+      x = tone(sourceCount, 1.0 / sourceCount);
+    else
+      x = noise(sourceCount, 3);
+    // Repeated past the edges the resampler keeps aside: a long source.
+    const int times = 500 / sourceCount + 1;
+    QVector<Iq> repeated;
+    for (int r = 0; r < times; ++r)
+      repeated += x;
+    Run shortRun(x, targetCount, length);
+    const QVector<Iq> y = shortRun.go();
+    QVERIFY(shortRun.ok);
+    Run longRun(repeated, targetCount * times, length);
+    const QVector<Iq> expected = longRun.go();
+    QVERIFY(longRun.ok);
+    double worst = 0.0;
+    for (int j = 0; j < targetCount; ++j)
+      worst = std::max(worst, std::abs(y[j] - expected[j]));
+    QVERIFY2(worst < 1e-6, qPrintable(QString::number(worst)));
+    if (shape == "constant") {
+      for (const Iq& v : y)
+        QVERIFY2(std::abs(v / Iq(0.5, -0.25) - shortRun.resample.dcGain()) < 2e-3,
+                 qPrintable(QString::number(std::abs(v))));
+    } else if (shape == "tone") {
+      const double f = 1.0 / targetCount;
+      const double gain = std::abs(x[0]) * shortRun.resample.dcGain();
+      QVERIFY(std::fabs(dB(magnitudeAt(y, f) / gain)) < 0.1);
+      if (targetCount > 2)
+        QVERIFY(dB(magnitudeAt(y, -f) / gain) < -60);
+    }
+  }
+
   // A pass-band tone keeps its frequency and its level (against the gain at
   // DC); upsampling adds no other components.
   void passBand_data()
@@ -717,6 +794,59 @@ private slots:
     }
   }
 
+  // The refusal a run meets when its outputs step over source samples can
+  // be asked before it, where the count is typed; from the safe count on
+  // no count meets it.
+  void skipsAreKnownBeforeTheRun_data()
+  {
+    QTest::addColumn<int>("sourceCount");
+    QTest::addColumn<int>("targetCount");
+    QTest::addColumn<bool>("skips");
+    QTest::newRow("1000 to 21, 50 taps") << 1000 << 21 << true;
+    QTest::newRow("1000 to 22, 50 taps") << 1000 << 22 << false;
+    QTest::newRow("step of the whole span") << 960 << 20 << false;
+    QTest::newRow("100000 to 1000") << 100000 << 1000 << true;
+    QTest::newRow("one output") << 1000 << 1 << false;
+    QTest::newRow("one source sample") << 1 << 1 << false;
+  }
+
+  void skipsAreKnownBeforeTheRun()
+  {
+    QFETCH(int, sourceCount);
+    QFETCH(int, targetCount);
+    QFETCH(bool, skips);
+    const KernelSettings kernel = KernelSettings::resampleTool();
+    QCOMPARE(Resample::skipsSources(kernel, sourceCount, targetCount), skips);
+    Run run(QVector<Iq>(sourceCount, 0.5), targetCount, kernel.length);
+    run.go();
+    QCOMPARE(run.ok, !skips);
+    QCOMPARE(run.log.contains("*** Missed input sample."), skips);
+    const qint64 safe = Resample::safeTargets(kernel, sourceCount);
+    QVERIFY(!skips || safe > targetCount);
+    for (qint64 k = safe; k < safe + 100; ++k)
+      QVERIFY2(!Resample::skipsSources(kernel, sourceCount, k), qPrintable(QString::number(k)));
+  }
+
+  // The answer is counted, not walked: it is the walk's for every count of
+  // small waveforms and for steps of nearly two spans in long ones, where
+  // the walk finds its first gap far in or none.
+  void skipsAsThePlainWalkFinds()
+  {
+    KernelSettings kernel;
+    for (int m : {1, 2, 10, 24, 100}) {
+      kernel.length = 2 * m + 1;
+      for (qint64 n = 1; n <= 400; ++n)
+        for (qint64 k = 1; k <= n; ++k)
+          QVERIFY2(Resample::skipsSources(kernel, n, k) == plainSkips(n, k, m),
+                   qPrintable(QString("%1 into %2, M %3").arg(n).arg(k).arg(m)));
+      for (qint64 k : {qint64(1000003), qint64(999999), qint64(1 << 20)})
+        for (qint64 n : {(2 * m - 1) * k + 1, (2 * m - 1) * k + 2, (2 * m - 1) * k + k / 2 + 1,
+                         2 * m * k, 2 * m * k + 1, (2 * m - 2) * k + k - 1})
+          QVERIFY2(Resample::skipsSources(kernel, n, k) == plainSkips(n, k, m),
+                   qPrintable(QString("%1 into %2, M %3").arg(n).arg(k).arg(m)));
+    }
+  }
+
   void cancel()
   {
     Run run(QVector<Iq>(3000000, 0.5), 6000000);
@@ -746,6 +876,13 @@ private slots:
     QTest::newRow("same rate, two taps") << 10007 << 10007 << 3;
     QTest::newRow("same rate, fewer outputs than a group") << 13 << 13 << 21;
     QTest::newRow("same rate, one tap") << 1000 << 1000 << 1;
+    // Sources shorter than the kernel's reach: their taps go round the
+    // waveform more than once.
+    QTest::newRow("one sample, up 100") << 1 << 100 << 50;
+    QTest::newRow("two samples, up 3.5") << 2 << 7 << 21;
+    QTest::newRow("ten samples, up 3.7") << 10 << 37 << 50;
+    QTest::newRow("eight samples, same rate, longest kernel") << 8 << 8 << 201;
+    QTest::newRow("23 samples, down, 50 taps") << 23 << 19 << 50;
   }
 
   void matchesPlainForm()

@@ -69,6 +69,21 @@ private slots:
              ::rename(QFile::encodeName(other), QFile::encodeName(p)) == 0;
     }) << false;
     QTest::newRow("removed") << Change([](const QString& p) { return QFile::remove(p); }) << false;
+    QTest::newRow("touched") << Change([](const QString& p) {
+      return ScriptedRewrite::touch(p,
+                                    ScriptedRewrite::secondsLater(ScriptedRewrite::modified(p), 5));
+    }) << true;
+    QTest::newRow("renamed away and back") << Change([](const QString& p) {
+      return QFile::rename(p, p + ".away") && QFile::rename(p + ".away", p);
+    }) << true;
+    QTest::newRow("body rewritten, time put back") << Change([](const QString& p) {
+      return rewriteKeepingTime(p, Head + QByteArray(Body).replace('a', 'b'));
+    }) << false;
+    // The system tells a time set alone as it tells a write.
+    QTest::newRow("modification time set alone") << Change([](const QString& p) {
+      return ScriptedRewrite::setModified(
+          p, ScriptedRewrite::secondsLater(ScriptedRewrite::modified(p), 5));
+    }) << false;
   }
 
   void holdsOnlyTheFileAsItWas()
@@ -86,6 +101,45 @@ private slots:
     QCOMPARE(stamp.holds(path), holds);
     QCOMPARE(log.texts(TraceError),
              holds ? QStringList() : QStringList{SourceStamp::changedText(path)});
+  }
+
+  // What is read through the descriptor a reader keeps open is the file as
+  // stamped while no byte of it is written, whatever its name now names.
+  void intactFollowsTheKeptDescriptor_data()
+  {
+    QTest::addColumn<std::function<bool(const QString&)>>("change");
+    QTest::addColumn<bool>("intact");
+    using Change = std::function<bool(const QString&)>;
+    QTest::newRow("untouched") << Change([](const QString&) { return true; }) << true;
+    QTest::newRow("touched") << Change([](const QString& p) {
+      return ScriptedRewrite::touch(p,
+                                    ScriptedRewrite::secondsLater(ScriptedRewrite::modified(p), 5));
+    }) << true;
+    QTest::newRow("replaced") << Change([](const QString& p) {
+      return create(p + ".new", "other") &&
+             ::rename(QFile::encodeName(p + ".new"), QFile::encodeName(p)) == 0;
+    }) << true;
+    QTest::newRow("removed") << Change([](const QString& p) { return QFile::remove(p); }) << true;
+    QTest::newRow("rewritten in place, time put back")
+        << Change([](const QString& p) { return rewriteKeepingTime(p, Head + Body); }) << false;
+    QTest::newRow("cut short") << Change([](const QString& p) {
+      return ::truncate(QFile::encodeName(p).constData(), Head.size()) == 0;
+    }) << false;
+  }
+
+  void intactFollowsTheKeptDescriptor()
+  {
+    QFETCH(std::function<bool(const QString&)>, change);
+    QFETCH(bool, intact);
+    const QString path = m_dir.filePath(QString("kept ") + QTest::currentDataTag());
+    QVERIFY(create(path, Head + Body));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    SourceStamp stamp;
+    QVERIFY(stamp.begin(fd, true) && stamp.seal(fd, Head.size()));
+    QVERIFY(change(path));
+    QCOMPARE(stamp.intact(), intact);
+    stamp.clear();
+    ::close(fd);
   }
 
   // Figures read from a file that changed while they were read belong to

@@ -95,6 +95,23 @@ private slots:
     QTest::newRow("clock not a number")
         << Type + "{CLOCK:fast}" + TwoSamples << "Invalid clock rate! Range is 0.001-600MHz"
         << "Invalid clock rate in CLOCK tag." << none;
+    // Other programs' forms, refused for what they are.
+    QTest::newRow("clock with a decimal comma")
+        << Type + "{CLOCK:1000000,5}" + TwoSamples
+        << "The CLOCK tag '1000000,5' has a decimal comma: a waveform file states its clock with "
+           "a decimal point."
+        << "The CLOCK tag '1000000,5' has a decimal comma: a waveform file states its clock with "
+           "a decimal point."
+        << none;
+    QTest::newRow("samples with a fraction")
+        << Type + Clock + "{SAMPLES:2.5}" + TwoSamples
+        << "The SAMPLES tag '2.5' is no count of samples: a count is written in digits alone."
+        << "The SAMPLES tag '2.5' is no count of samples: a count is written in digits alone."
+        << none;
+    // Two clocks: the last stands, told.
+    QTest::newRow("two clocks")
+        << Type + "{CLOCK:2000000}" + Clock + TwoSamples << none << none
+        << "The file states two clocks, 2000000 Hz and then 1000000 Hz: the last is used.";
     QTest::newRow("samples not a number") << Type + Clock + "{SAMPLES:many}" + TwoSamples
                                           << "Invalid number of samples! Use value > 0."
                                           << "Invalid samples count in SAMPLES tag." << none;
@@ -172,6 +189,32 @@ private slots:
     QTest::newRow("no tags") << QByteArray("\x89PNG\r\n\x1a\n\x00\x01 binary", 16)
                              << "No tag mark found! Probably incorrect format."
                              << "The file holds no tags: it is not a waveform file." << none;
+  }
+
+  // A comment in UTF-8, as other programs write it, arrives as its
+  // characters; one in Latin-1, as this program writes, too.
+  void commentsKeepTheirCharacters_data()
+  {
+    QTest::addColumn<QByteArray>("comment");
+    QTest::addColumn<QString>("read");
+    QTest::newRow("UTF-8") << QByteArray("25 \xC2\xB0"
+                                         "C, 3 \xC2\xB5s")
+                           << QString::fromUtf8("25 \xC2\xB0"
+                                                "C, 3 \xC2\xB5s");
+    QTest::newRow("Latin-1") << QByteArray("25 \xB0"
+                                           "C, 3 \xB5s")
+                             << QString::fromLatin1("25 \xB0"
+                                                    "C, 3 \xB5s");
+    QTest::newRow("ASCII") << QByteArray("plain") << QString("plain");
+  }
+
+  void commentsKeepTheirCharacters()
+  {
+    QFETCH(QByteArray, comment);
+    const BothReads r(Type + "{COMMENT:" + comment + "}" + Clock + TwoSamples);
+    QVERIFY(r.opened && r.inspected);
+    QTEST(r.info.sComment, "read");
+    QTEST(r.source.facts().sComment, "read");
   }
 
   void bothUsesOfOneHeader()

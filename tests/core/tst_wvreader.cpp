@@ -481,7 +481,10 @@ private slots:
     WaveformSource source;
     QVERIFY(!io.openWaveform(&source, "/nonexistent/file.wv"));
     QVERIFY(!io.openWaveform(&source, QDir::tempPath()));
-    QCOMPARE(log.texts(TraceError), QStringList(2, "Cannot open waveform input file."));
+    // A folder is no file: told as such.
+    QCOMPARE(log.texts(TraceError),
+             (QStringList{"Cannot open waveform input file.",
+                          "Cannot read " + QDir::tempPath() + ": it is a folder."}));
     QVERIFY(!source.isOpen());
   }
 

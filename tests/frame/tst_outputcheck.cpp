@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -49,6 +50,9 @@ private slots:
     QVERIFY(writeFile(path("twin.wv"), "one file, two names"));
     QVERIFY(::link(QFile::encodeName(path("twin.wv")).constData(),
                    QFile::encodeName(path("twin_too.wv")).constData()) == 0);
+    QVERIFY(::mkfifo(QFile::encodeName(path("fifo.wv")).constData(), 0644) == 0);
+    QVERIFY(QFile::link(path("fifo.wv"), path("to_fifo.wv")));
+    QVERIFY(QFile::link(path("loop.wv"), path("loop.wv")));
     QVERIFY(writeFile(path("three.wv"), "one file, three names"));
     for (const char* name : {"three_b.wv", "three_c.wv"})
       QVERIFY(::link(QFile::encodeName(path("three.wv")).constData(),
@@ -96,6 +100,20 @@ private slots:
     QTest::newRow("a folder") << "real"
                               << "s.wv" << yes << false << false << "Output file names a folder."
                               << "";
+    QTest::newRow("a FIFO") << "fifo.wv"
+                            << "s.wv" << yes << false << false
+                            << "Cannot write %1/fifo.wv: it is a FIFO or a device, not a file."
+                            << "";
+    QTest::newRow("a link to a FIFO")
+        << "to_fifo.wv"
+        << "s.wv" << yes << false << false
+        << "Cannot write %1/to_fifo.wv: it is a FIFO or a device, not a file."
+        << "";
+    QTest::newRow("a link in a loop")
+        << "loop.wv"
+        << "s.wv" << yes << false << false
+        << "Cannot write %1/loop.wv: Too many levels of symbolic links."
+        << "";
     QTest::newRow("existing, replaced") << "other.wv"
                                         << "s.wv" << yes << true << true << ""
                                         << "";
@@ -162,6 +180,24 @@ private slots:
       QCOMPARE(prompts().asked[0].text, refusal);
     QCOMPARE(readFile(path("s.wv")), QByteArray("source"));
     QCOMPARE(readFile(path("locked.wv")), QByteArray("protected"));
+  }
+
+  // A name without a folder would land wherever the program was started:
+  // refused before anything is asked or written.
+  void refusesANameWithoutAFolder()
+  {
+    const QString start = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    TraceCapture log;
+    prompts().answer(int(QMessageBox::Yes));
+    const bool accepted = OutputCheck("other.wv").accepts(nullptr);
+    QVERIFY(QDir::setCurrent(start));
+    QVERIFY(!accepted);
+    QCOMPARE(log.texts(TraceError),
+             QStringList{"Output file 'other.wv' names no folder: give the folder it goes into."});
+    QCOMPARE(prompts().titles().size(), 1);
+    QVERIFY(prompts().asked[0].title != "Overwrite File");
+    QCOMPARE(readFile(path("other.wv")), QByteArray("other"));
   }
 
   // A folder that takes no new file is refused before any work, and before

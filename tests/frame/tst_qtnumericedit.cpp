@@ -1,4 +1,5 @@
 #include "frame/qtnumericedit.h"
+#include "tests/support/formlookup.h"
 #include "tests/support/testmain.h"
 
 #include <QContextMenuEvent>
@@ -14,7 +15,7 @@
 
 namespace {
 
-enum Setup { Hz, HzSmall, Seconds, Plain, Deg };
+enum Setup { Hz, HzSmall, Seconds, Plain, Deg, Wide };
 
 void prepare(QtNumericEdit& field, int setup)
 {
@@ -34,6 +35,10 @@ void prepare(QtNumericEdit& field, int setup)
     break;
   case Deg:
     field.initDeg(-180.0, 180.0, 0.0);
+    break;
+  case Wide:
+    field.initPlain(-1e9, 1e9, 0.0);
+    field.setDecimals(QtNumericEdit::MaxDecimals);
     break;
   }
 }
@@ -125,7 +130,6 @@ private slots:
     QTest::newRow("giga") << int(Hz) << "1.5G" << true << 1.5e9 << " 1.5 GHz";
     QTest::newRow("tera") << int(Hz) << "0.5 T" << true << 5e11 << " 500 GHz";
     QTest::newRow("exponent") << int(Hz) << "1E3" << true << 1000.0 << " 1 kHz";
-    QTest::newRow("trailing text after prefix") << int(Hz) << "5 kx" << true << 5000.0 << " 5 kHz";
     QTest::newRow("micro seconds") << int(Seconds) << "250 us" << true << 250e-6 << " 250 us";
     QTest::newRow("nano") << int(Seconds) << "7n" << true << 7e-9 << " 7 ns";
     QTest::newRow("pico") << int(Seconds) << "7 p" << true << 7e-12 << " 7 ps";
@@ -139,6 +143,35 @@ private slots:
     QTest::newRow("empty") << int(Hz) << "" << false << 0.0 << " 0 Hz";
     QTest::newRow("blanks") << int(Hz) << "   " << false << 0.0 << " 0 Hz";
     QTest::newRow("two points") << int(Plain) << "1.2.3" << false << 0.0 << " 0";
+    // Digits grouped as users group them, in every convention.
+    QTest::newRow("blank groups") << int(Hz) << "1 000" << true << 1000.0 << " 1 kHz";
+    QTest::newRow("blank groups, millions")
+        << int(Hz) << "2 500 000" << true << 2.5e6 << " 2.5 MHz";
+    QTest::newRow("point groups") << int(Hz) << "1.000.000" << true << 1e6 << " 1 MHz";
+    QTest::newRow("comma groups") << int(Hz) << "1,000,000" << true << 1e6 << " 1 MHz";
+    QTest::newRow("apostrophe groups") << int(Hz) << "1'000" << true << 1000.0 << " 1 kHz";
+    QTest::newRow("comma groups, decimal point")
+        << int(Wide) << "1,000.25" << true << 1000.25 << " 1.00025 k";
+    QTest::newRow("point groups, decimal comma")
+        << int(Wide) << "-1.000.000,5" << true << -1000000.5 << "-1.0000005 M";
+    QTest::newRow("blank groups, decimal comma")
+        << int(Wide) << "2 500,75" << true << 2500.75 << " 2.50075 k";
+    QTest::newRow("the field's own decimal point") << int(Hz) << "1.000" << true << 1.0 << " 1 Hz";
+    QTest::newRow("decimal comma, leading zero") << int(Wide) << "0,500" << true << 0.5 << " 0.5";
+    QTest::newRow("full-width digits")
+        << int(Hz) << QString::fromUtf8("\uFF11\uFF10\uFF10\uFF10") << true << 1000.0 << " 1 kHz";
+    QTest::newRow("full-width with prefix")
+        << int(Hz) << QString::fromUtf8("\uFF12\uFF0C\uFF15 k") << true << 2500.0 << " 2.5 kHz";
+    QTest::newRow("prefix for the point") << int(Hz) << "1k5" << true << 1500.0 << " 1.5 kHz";
+    QTest::newRow("prefix for the point, mega")
+        << int(Hz) << "2M45" << true << 2.45e6 << " 2.45 MHz";
+    QTest::newRow("decimal comma with the unit")
+        << int(Hz) << "2,5 MHz" << true << 2.5e6 << " 2.5 MHz";
+    QTest::newRow("milli with the unit in its case")
+        << int(Hz) << "5 mHz" << true << 0.005 << " 0.005 Hz";
+    QTest::newRow("giga in lower case") << int(HzSmall) << "2 g" << true << 2e9 << " 2 GHz";
+    QTest::newRow("micro sign") << int(Seconds) << QString::fromUtf8("20 \u00B5s") << true << 20e-6
+                                << " 20 us";
   }
 
   void typing()
@@ -152,7 +185,7 @@ private slots:
     prepare(field, setup);
     QSignalSpy spy(&field, &QtNumericEdit::valueUpdated);
     field.selectAll();
-    QTest::keyClicks(&field, input);
+    keyText(&field, input);
     if (!input.isEmpty())
       QCOMPARE(field.property("edit_mode").toBool(), true);
     QTest::keyClick(&field, Qt::Key_Return);
@@ -162,6 +195,74 @@ private slots:
     QCOMPARE(spy.count(), accepted ? 1 : 0);
     if (accepted)
       QVERIFY(close(spy.first().first().toDouble(), value));
+  }
+
+  // Input that reads as no number, or as two, is refused where the user
+  // looks: the field keeps its value and says why.
+  void refusedInputIsTold_data()
+  {
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("told");
+    const QString kept = " The field keeps 1000000 Hz.";
+    auto notANumber = [](const QString& input) {
+      return QString("Clock: \"%1\" is not a number: the field keeps 1 MHz.").arg(input);
+    };
+    QTest::newRow("letters after digits") << false << "12abc" << notANumber("12abc");
+    QTest::newRow("hexadecimal") << false << "0x10" << notANumber("0x10");
+    QTest::newRow("infinity") << false << "inf" << notANumber("inf");
+    QTest::newRow("not a number") << false << "nan" << notANumber("nan");
+    QTest::newRow("text after the prefix") << false << "5 kx" << notANumber("5 kx");
+    QTest::newRow("a time in a frequency field") << false << "3 ms" << notANumber("3 ms");
+    QTest::newRow("groups not of three") << false << "1 5" << notANumber("1 5");
+    QTest::newRow("two kinds of groups") << false << "1 000'000" << notANumber("1 000'000");
+    QTest::newRow("groups after the point") << false << "1.000 000" << notANumber("1.000 000");
+    QTest::newRow("comma: one or a thousand")
+        << false << "1,000"
+        << "Clock: \"1,000\" reads as 1 or as 1000: type the one you mean. The field keeps 1 MHz.";
+    QTest::newRow("comma with prefix and unit")
+        << false << "2,125 MHz"
+        << "Clock: \"2,125 MHz\" reads as 2.125 MHz or as 2125 MHz: type the one you mean. The "
+           "field keeps 1 MHz.";
+    QTest::newRow("point in a whole-number field")
+        << true << "1.000"
+        << "Clock: \"1.000\" reads as 1 or as 1000: type the one you mean. The field keeps "
+           "1000000 Hz.";
+    QTest::newRow("comma in a whole-number field")
+        << true << "-2,500"
+        << "Clock: \"-2,500\" reads as -2.5 or as -2500: type the one you mean." + kept;
+    QTest::newRow("beyond doubles") << false << "1e400"
+                                    << "Clock: \"1e400\" is beyond the range of numbers: the field "
+                                       "keeps 1 MHz.";
+    QTest::newRow("empty") << false << ""
+                           << "Clock: A number is needed here: the field keeps 1 MHz.";
+  }
+
+  void refusedInputIsTold()
+  {
+    QFETCH(bool, whole);
+    QFETCH(QString, input);
+    QFETCH(QString, told);
+    QtNumericEdit field;
+    field.initHz(-1e9, 1e9, 1e6);
+    field.setWholeNumbers(whole);
+    field.setVal(1e6);
+    field.setToolTip("Clock");
+    const QString before = field.text();
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    prompts->clear();
+    QSignalSpy spy(&field, &QtNumericEdit::valueUpdated);
+    field.selectAll();
+    QTest::keyClick(&field, Qt::Key_Backspace);
+    keyText(&field, input);
+    QTest::keyClick(&field, Qt::Key_Return);
+    QCOMPARE(field.value(), 1e6);
+    QCOMPARE(field.text(), before);
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(field.property("edit_mode").toBool(), false);
+    QCOMPARE(prompts->asked.size(), 1);
+    QCOMPARE(prompts->asked.first().text, told);
+    prompts->clear();
   }
 
   void setValEmitsOnlyOnChange()
@@ -381,6 +482,9 @@ private slots:
     QTest::newRow("kept, other prefix") << false << "1500 k" << 1.5e6 << "";
     QTest::newRow("kept, comma") << false << "2,5 k" << 2500.0 << "";
     QTest::newRow("kept, exponent") << false << "1.1E6" << 1.1e6 << "";
+    QTest::newRow("micro without small prefixes")
+        << false << "2 u" << 0.0
+        << "Clock: 2 u has more digits than this field keeps: it holds 0 Hz.";
     QTest::newRow("fraction of a sample") << true << "2.5" << 3.0
                                           << "Clock: 2.5 has more digits than this field keeps: "
                                              "it holds 3 Hz.";

@@ -622,6 +622,43 @@ private slots:
     QVERIFY2(tagMatchesSamples(*r), qPrintable(QString::number(r->ctx.dTagRmsOffs)));
   }
 
+  // A Cancel given while the statistics are shown, before the file is
+  // written, reaches the writer: nothing is written and the capture stays.
+  // It was lost, and the file written as created.
+  void cancelBeforeTheWriteWritesNothing_data()
+  {
+    QTest::addColumn<int>("scaling");
+    QTest::newRow("no scaling") << 0;
+    QTest::newRow("full auto") << 2;
+  }
+
+  void cancelBeforeTheWriteWritesNothing()
+  {
+    QFETCH(int, scaling);
+    prepare();
+    m_dlg->captureData();
+    QVERIFY(m_dlg->hasCapture());
+    (scaling == 0 ? m_dlg->rb_sc_no : m_dlg->rb_sc_auto)->setChecked(true);
+    const QString out = outFile(QString("cancelled%1.wv").arg(scaling));
+    m_dlg->le_outfile->setText(out);
+    bool cancelled = false;
+    connect(m_dlg->te_result, &QTextEdit::textChanged, m_dlg.get(), [&] {
+      auto* progress = m_dlg->findChild<QtProgressDialog*>();
+      if (!cancelled && progress && m_dlg->te_result->toPlainText().endsWith("Saving file")) {
+        cancelled = true;
+        emit progress->canceled();
+      }
+    });
+    TraceCapture traces;
+    m_dlg->slot_create();
+    QVERIFY(cancelled);
+    QVERIFY2(m_dlg->te_result->toPlainText().endsWith("Creation failed"),
+             qPrintable(m_dlg->te_result->toPlainText()));
+    QVERIFY(traces.texts(TraceError).contains("Waveform generation failed."));
+    QVERIFY(!QFile::exists(out));
+    QVERIFY(m_dlg->hasCapture());
+  }
+
   void failedRunKeepsTheCapture_data()
   {
     QTest::addColumn<QString>("name");

@@ -1,4 +1,6 @@
 #include "base/tracer.h"
+#include "core/importjob.h"
+#include "core/samplestore.h"
 #include "core/vhfileio.h"
 #include "core/wvreadcontext.h"
 #include "frame/qtnumericedit.h"
@@ -6,10 +8,12 @@
 #include "tests/core/iqstream.h"
 #include "tests/core/tracecapture.h"
 #include "tests/core/wvreadback.h"
+#include "tests/import/filechange.h"
 #include "tests/import/fixturedir.h"
 #include "tests/import/iqsink.h"
 #include "tests/import/tst_importwizardtesting.h"
 #include "tests/support/formlookup.h"
+#include "tests/support/jobmatch.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
 
@@ -22,6 +26,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QTextEdit>
 #include <QtEndian>
@@ -87,15 +92,22 @@ private slots:
     QTest::addColumn<bool>("precEnabled");
     QTest::addColumn<bool>("signEnabled");
     QTest::addColumn<bool>("endEnabled");
+    // The precisions that can be chosen: text holds no signed 14-bit
+    // integers and no hexadecimal codes of 8 or 14 bits.
+    QTest::addColumn<QStringList>("offered");
     const QStringList bin = {"Integer", "Rational"};
     const QStringList txt = {"Integer", "Rational", "Hexadecimal"};
-    QTest::newRow("binary integer") << true << 0 << bin << "16 Bit" << true << true << true;
+    const QStringList all = {"8 Bit", "14 Bit", "16 Bit", "32 Bit"};
+    const QStringList floats = {"Single (32 Bit)", "Double (64 Bit)"};
+    QTest::newRow("binary integer") << true << 0 << bin << "16 Bit" << true << true << true << all;
     QTest::newRow("binary rational")
-        << true << 1 << bin << "Double (64 Bit)" << true << false << true;
-    QTest::newRow("text integer") << false << 0 << txt << "16 Bit" << true << false << false;
+        << true << 1 << bin << "Double (64 Bit)" << true << false << true << floats;
+    QTest::newRow("text integer") << false << 0 << txt << "16 Bit" << true << false << false
+                                  << QStringList{"8 Bit", "16 Bit", "32 Bit"};
     QTest::newRow("text rational")
-        << false << 1 << txt << "Double (64 Bit)" << false << false << false;
-    QTest::newRow("text hex") << false << 2 << txt << "16 Bit" << true << true << false;
+        << false << 1 << txt << "Double (64 Bit)" << false << false << false << floats;
+    QTest::newRow("text hex") << false << 2 << txt << "16 Bit" << true << true << false
+                              << QStringList{"16 Bit", "32 Bit"};
   }
 
   void formatRules()
@@ -117,6 +129,13 @@ private slots:
     QTEST(child<QComboBox>(&dlg, "cb_sign")->isEnabled(), "signEnabled");
     QTEST(end->isEnabled(), "endEnabled");
     QCOMPARE(end->currentData().toInt(), 0);
+    auto* precisions = child<QComboBox>(&dlg, "cb_prec");
+    auto* model = qobject_cast<QStandardItemModel*>(precisions->model());
+    QStringList offered;
+    for (int k = 0; k < precisions->count(); ++k)
+      if (model->item(k)->isEnabled())
+        offered << precisions->itemText(k);
+    QTEST(offered, "offered");
   }
 
   void initFindsTheQFile()
@@ -216,6 +235,66 @@ private slots:
   // preview and Run. Each one's output holds its values, or the user is
   // told (the line, its text, the count and the limit) before anything is
   // written, on the preview page and again on the status page.
+  // The wizard runs the import's job: what it writes is what the job
+  // writes alone with the same format, scaling and output page, text and
+  // binary, within full scale, clipped and scaled.
+  void wizardWritesWhatItsJobWrites_data()
+  {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("endianness");
+    QTest::addColumn<int>("scaling");
+    QByteArray text;
+    for (int k = 0; k < 3000; ++k)
+      text += QByteArray::number(0.7 * std::cos(0.01 * k), 'g', 9) + ' ' +
+              QByteArray::number(0.7 * std::sin(0.01 * k), 'g', 9) + '\n';
+    const QByteArray words = int16le({16384, -8192, -4096, 24576, 100, -32768}).repeated(500);
+    QTest::newRow("text, full auto") << text << false << 1 << 0 << 2;
+    QTest::newRow("text beyond full scale, clipped")
+        << QByteArray(text).replace("0.", "1.") << false << 1 << 0 << 0;
+    QTest::newRow("binary, scale down only") << words << true << 0 << 0 << 1;
+    QTest::newRow("binary big-endian, no scaling") << words << true << 0 << 1 << 0;
+  }
+
+  void wizardWritesWhatItsJobWrites()
+  {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, binary);
+    QFETCH(int, format);
+    QFETCH(int, endianness);
+    QFETCH(int, scaling);
+    FixtureDir dir(binary ? ".bin" : ".txt");
+    const QString input = dir.write(bytes);
+    DlgWvFromData dlg;
+    dlg.init(input);
+    click(&dlg, binary ? "rb_ft_bin" : "rb_ft_txt");
+    auto* formats = child<QComboBox>(&dlg, "cb_fmt");
+    formats->setCurrentIndex(formats->findData(format));
+    auto* endian = child<QComboBox>(&dlg, "cb_end");
+    endian->setCurrentIndex(endian->findData(endianness));
+    click(&dlg, scaling == 0 ? "rb_sc_no" : scaling == 1 ? "rb_sc_up" : "rb_sc_auto");
+    child<QtNumericEdit>(&dlg, "le_clockrate")->setVal(2e6);
+    const QString output = child<QLineEdit>(&dlg, "le_outfile")->text();
+    click(&dlg, "pb_create");
+    const QString result = child<QTextEdit>(&dlg, "te_result")->toPlainText();
+    QVERIFY2(result.endsWith("Import completed"), qPrintable(result));
+
+    ImportSettings settings;
+    settings.infile1 = input;
+    settings.binary = binary;
+    settings.dataformat = format;
+    settings.endianness = endianness;
+    settings.precision = binary ? 2 : 4;
+    settings.scaling = scaling;
+    SampleStore store(SampleStore::Content::Floats, false);
+    QVERIFY(store.open(QString(), VhFileIO::importBound(settings, 0)));
+    const QString alone = dir.filePath("alone.wv");
+    ImportJob job;
+    QVERIFY(job.importData(settings, store, {alone, QString(), QString(), 2e6}));
+    compareWritten(output, alone);
+  }
+
   void filesUsersBring_data()
   {
     QTest::addColumn<QByteArray>("bytes");
@@ -223,7 +302,7 @@ private slots:
     QTest::addColumn<QString>("guess");
     QTest::addColumn<QString>("preview"); // a part of the preview's line
     QTest::addColumn<QVector<Iq>>("written");
-    QTest::addColumn<QString>("told"); // a part of the status page; nothing is written
+    QTest::addColumn<QString>("told"); // a part of the status page
     const QString text = "Text, Rational";
     const QString evaluated = "samples evaluated.";
     const QVector<Iq> two{Iq(0.5, -0.25), Iq(-0.125, 0.75)};
@@ -242,8 +321,34 @@ private slots:
                     const QString& preview, const QString& reason) {
       QTest::newRow(name) << bytes << false << guess << preview << QVector<Iq>() << reason;
     };
-    told("a header line", "I,Q\r\n0.5,-0.25\r\n", text,
-         "The line reads 'I,Q'. A line starting with '#' is skipped", "The line reads 'I,Q'.");
+    const QString header = "read as a header.";
+    kept("a header line", "I,Q\r\n0.5,-0.25\r\n-0.125,0.75\r\n", text, two, header);
+    // The heads other programs write: text, read or refused for what it holds.
+    kept("a unit header", "I [V];Q [V]\r\n0.5;-0.25\r\n-0.125;0.75\r\n", text, two, header);
+    kept("pandas' header", "i_data,q_data\n0.5,-0.25\n-0.125,0.75\n", text, two, header);
+    kept("a percent header", "I%,Q%\n0.5,-0.25\n-0.125,0.75\n", text, two, header);
+    told("a scope's unit header and time column", "Time (s),I (V),Q (V)\n-1e-06,0.5,-0.25\n", text,
+         "Line 2 holds 3 numbers, more than its I and Q", "Line 2 holds 3 numbers");
+    told("pandas' index column", ",i_data,q_data\n0,0.5,-0.25\n1,-0.125,0.75\n", text,
+         "Line 2 holds 3 numbers, more than its I and Q", "Line 2 holds 3 numbers");
+    kept("quoted numbers", "\"0.5\",\"-0.25\"\n\"-0.125\",\"0.75\"\n", text, two);
+    kept("pandas with quoting", "\"i_data\",\"q_data\"\n\"0.5\",\"-0.25\"\n\"-0.125\",\"0.75\"\n",
+         text, two, header);
+    kept("numpy's complex text",
+         " (5.000000000000000000e-01-2.500000000000000000e-01j)\n"
+         " (-1.250000000000000000e-01+7.500000000000000000e-01j)\n",
+         text, two);
+    kept("pandas' complex column", "x\n(0.5-0.25j)\n(-0.125+0.75j)\n", text, two, header);
+    told("numpy's complex text, two columns", " (5.0e-01-2.5e-01j)  (5.0e-01-2.5e-01j)\n", text,
+         "Line 1 holds 4 numbers, more than its I and Q", "Line 1 holds 4 numbers");
+    QByteArray unmarked;
+    for (char c : lines)
+      unmarked += QByteArray(1, c) + '\0';
+    kept("UTF-16 without a mark", unmarked, text, two);
+    // Written, and told on the status page: values clipped at full scale.
+    QTest::newRow("values beyond full scale, not scaled")
+        << QByteArray("2 0\n0.5 -0.25\n") << false << text << evaluated
+        << QVector<Iq>{Iq(1.0, 0.0), Iq(0.5, -0.25)} << "1 samples clipped at full scale";
     kept("a header line marked with '#'", "# I,Q\r\n0.5,-0.25\r\n-0.125,0.75\r\n", text, two);
     kept("UTF-8 byte-order mark", "\xEF\xBB\xBF" + lines, text, two);
     kept("UTF-16, little-endian", utf16(lines, false), text, two);
@@ -289,6 +394,8 @@ private slots:
          {Iq(0.5, -0.25), Iq(-0.125, 0.75)});
   }
 
+  // Each row read, refused or told: `told` is the refusal of a row that
+  // writes nothing, or what the status page tells beside a written file.
   void filesUsersBring()
   {
     QFETCH(QByteArray, bytes);
@@ -319,7 +426,7 @@ private slots:
       QVERIFY(!QFileInfo::exists(out));
       return;
     }
-    QVERIFY2(result.contains("Import completed"), qPrintable(result));
+    QVERIFY2(result.contains("Import completed") && result.contains(told), qPrintable(result));
     auto back = readWv(out);
     QVERIFY(back->ok);
     QCOMPARE(back->ctx.lSamples, written.size());
@@ -777,6 +884,42 @@ private slots:
     QCOMPARE(back->ctx.dClock, 1.5e6);
     QCOMPARE(back->ctx.sComment, QString("mine"));
     QCOMPARE(back->ctx.sCopyright, QString("(c) Me"));
+  }
+
+  // The fields follow the file as read: a file replaced under its name, a
+  // link moved or a file rewritten between the pages is another file,
+  // whose tags the fields show; a comment the user typed stands.
+  void tagsFollowTheFileAsRead_data() { fileChangeTable(); }
+
+  void tagsFollowTheFileAsRead()
+  {
+    QFETCH(FileChange, change);
+    FixtureDir dir(".txt");
+    ChangingFile file(dir, change);
+    DlgWvFromData dlg;
+    dlg.init(file.start("!CLOCKRATE=1000000\n!COMMENT=first\n0.5 -0.25\n"));
+    click(&dlg, "pb_next_1");
+    click(&dlg, "pb_next_2");
+    auto* clock = child<QtNumericEdit>(&dlg, "le_clockrate");
+    auto* comment = child<QTextEdit>(&dlg, "te_comment");
+    QCOMPARE(clock->value(), 1e6);
+    QCOMPARE(comment->toPlainText(), QString("first"));
+    clock->setVal(3e6);
+    child<QStackedWidget>(&dlg, "sw_assist")->setCurrentIndex(0);
+    QVERIFY(file.change("!CLOCKRATE=2000000\n!COMMENT=other\n0.5 -0.25\n"));
+    click(&dlg, "pb_next_1");
+    click(&dlg, "pb_next_2");
+    const bool same = change == FileChange::None;
+    QCOMPARE(clock->value(), same ? 3e6 : 2e6);
+    QCOMPARE(comment->toPlainText(), same ? QString("first") : QString("other"));
+
+    comment->setPlainText("mine");
+    child<QStackedWidget>(&dlg, "sw_assist")->setCurrentIndex(0);
+    dlg.init(dir.write("!CLOCKRATE=4000000\n!COMMENT=third\n0.5 -0.25\n"));
+    click(&dlg, "pb_next_1");
+    click(&dlg, "pb_next_2");
+    QCOMPARE(clock->value(), 4e6);
+    QCOMPARE(comment->toPlainText(), QString("mine"));
   }
 
   void refusals()

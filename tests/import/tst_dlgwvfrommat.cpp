@@ -7,7 +7,9 @@
 #include "tests/core/tracecapture.h"
 #include "tests/core/wvreadback.h"
 #include "tests/import/filebytes.h"
+#include "tests/import/filechange.h"
 #include "tests/import/fixturedir.h"
+#include "tests/import/listkeys.h"
 #include "tests/import/writtenwords.h"
 #include "tests/support/formlookup.h"
 #include "tests/support/scriptedprompts.h"
@@ -373,8 +375,89 @@ private slots:
     click(&d, "pb_next_2");
     click(&d, "pb_next_3");
     click(&d, "pb_create");
-    QVERIFY(child<QTextEdit>(&d, "te_result")->toPlainText().endsWith("Import completed"));
+    const QString status = child<QTextEdit>(&d, "te_result")->toPlainText();
+    QVERIFY(status.endsWith("Import completed"));
+    // The lowest code is at full scale: no sample is told clipped.
+    QVERIFY2(!status.contains("clipped"), qPrintable(status));
     QCOMPARE(writtenWords(child<QLineEdit>(&d, "le_outfile")->text()), expected);
+  }
+
+  // The variable is one of the file listed: a file changed after the
+  // listing (replaced, a link moved, rewritten) is refused at the preview
+  // and at Run, with the reason on the status page; the same file imports.
+  void aFileChangedAfterItsListingIsRefused_data() { fileChangeTable(); }
+
+  void aFileChangedAfterItsListingIsRefused()
+  {
+    QFETCH(FileChange, change);
+    ChangingFile file(dir, change);
+    DlgWvFromMat d;
+    openOn(d, file.start(header() + matrix("iq", {1, 8}, true, ramp(8))));
+    QVERIFY(file.change(header() + matrix("iq", {1, 8}, true, ramp(8, 0.5))));
+    click(&d, "pb_next_2");
+    const bool same = change == FileChange::None;
+    const QString info = child<QLabel>(&d, "l_info")->text();
+    QVERIFY2(info.contains(same ? "8 samples evaluated." : "changed after it was loaded"),
+             qPrintable(info));
+    click(&d, "pb_next_3");
+    click(&d, "pb_create");
+    const QString status = child<QTextEdit>(&d, "te_result")->toPlainText();
+    QVERIFY2(status.endsWith(same ? "Import completed" : "Import failed"), qPrintable(status));
+    QCOMPARE(status.contains("changed after it was loaded"), !same);
+    QCOMPARE(QFile::exists(child<QLineEdit>(&d, "le_outfile")->text()), same);
+  }
+
+  // One variable checked at a time, whichever the user checked last, by
+  // the pointer or by Space on the current entry.
+  void oneCheckedVariableWhateverTheKey()
+  {
+    const QString path = dir.write(header() + matrix("a", {1, 3}, true, ramp(3)) +
+                                   matrix("b", {1, 5}, true, ramp(5)));
+    DlgWvFromMat d;
+    d.show();
+    openOn(d, path);
+    auto* tree = child<QTreeWidget>(&d, "tw_content");
+    QTreeWidgetItem* a = tree->topLevelItem(0);
+    QTreeWidgetItem* b = tree->topLevelItem(1);
+    b->setCheckState(0, Qt::Checked);
+    emit tree->itemClicked(b, 0);
+    QCOMPARE(a->checkState(0), Qt::Unchecked);
+    pressSpaceOn(tree, a);
+    QCOMPARE(a->checkState(0), Qt::Checked);
+    QCOMPARE(b->checkState(0), Qt::Unchecked);
+    child<QStackedWidget>(&d, "sw_assist")->setCurrentIndex(3);
+    click(&d, "pb_create");
+    QVERIFY(child<QTextEdit>(&d, "te_result")->toPlainText().endsWith("Import completed"));
+    QCOMPARE(readWv(child<QLineEdit>(&d, "le_outfile")->text())->ctx.lSamples, 3);
+  }
+
+  // A value without a level is refused for what it is, at the preview and
+  // at Run, with the sample it stands at.
+  void nonFiniteValuesAreNamed_data()
+  {
+    QTest::addColumn<double>("bad");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("NaN") << std::nan("") << "Sample 3 of the variable is not a finite number";
+    QTest::newRow("Inf") << HUGE_VAL << "Sample 3 of the variable is not a finite number";
+    QTest::newRow("beyond float") << 1e300 << "Sample 3 of the variable lies beyond what a sample";
+  }
+
+  void nonFiniteValuesAreNamed()
+  {
+    QFETCH(double, bad);
+    QFETCH(QString, told);
+    std::vector<std::complex<double>> v = ramp(6);
+    v[2] = std::complex<double>(0.25, bad);
+    DlgWvFromMat d;
+    openOn(d, dir.write(header() + matrix("iq", {1, 6}, true, v)));
+    click(&d, "pb_next_2");
+    const QString info = child<QLabel>(&d, "l_info")->text();
+    QVERIFY2(info.contains(told), qPrintable(info));
+    click(&d, "pb_next_3");
+    click(&d, "pb_create");
+    const QString status = child<QTextEdit>(&d, "te_result")->toPlainText();
+    QVERIFY2(status.contains(told) && status.endsWith("Import failed"), qPrintable(status));
+    QVERIFY(!QFile::exists(child<QLineEdit>(&d, "le_outfile")->text()));
   }
 
   // Of two variables of one name the reader converts the first: the second
@@ -473,8 +556,11 @@ private slots:
     child<QStackedWidget>(&d, "sw_assist")->setCurrentIndex(3);
     click(&d, "pb_create");
     QCOMPARE(child<QStackedWidget>(&d, "sw_assist")->currentIndex(), 4);
-    QCOMPARE(child<QTextEdit>(&d, "te_result")->toPlainText(),
-             QString("Reading .MAT file directory\n\nImport failed"));
+    // The reader's reasons stand between the step and the verdict.
+    const QString status = child<QTextEdit>(&d, "te_result")->toPlainText();
+    QVERIFY2(status.startsWith("Reading .MAT file directory\n\n") &&
+                 status.endsWith("\n\nImport failed") && status.count('\n') > 3,
+             qPrintable(status));
     QVERIFY(!QFile::exists(child<QLineEdit>(&d, "le_outfile")->text()));
   }
 

@@ -6,7 +6,9 @@
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
 #include "tests/core/wvreadback.h"
+#include "tests/import/filechange.h"
 #include "tests/import/fixturedir.h"
+#include "tests/import/listkeys.h"
 #include "tests/import/tst_importwizardtesting.h"
 #include "tests/import/writtenwords.h"
 #include "tests/support/formlookup.h"
@@ -503,7 +505,77 @@ private slots:
     QVERIFY(wizard.log().endsWith("Import failed"));
     QVERIFY(wizard.te_result->toHtml().contains("#c00000", Qt::CaseInsensitive));
     QVERIFY(loggedErrors(m_tracer).contains(SourceStamp::changedText(file)));
+    // The reason stands on the status page, not only in the main log.
+    QVERIFY2(wizard.log().contains(SourceStamp::changedText(file)), qPrintable(wizard.log()));
     QVERIFY(!QFile::exists(out));
+  }
+
+  // The clock and comment follow the recording as read: one replaced under
+  // its name, or a link moved, between the pages is another recording. A
+  // comment the user typed stands, for another packet or file too.
+  void fieldsFollowTheRecordingAsRead_data() { fileChangeTable(); }
+
+  void fieldsFollowTheRecordingAsRead()
+  {
+    QFETCH(FileChange, change);
+    Signal first;
+    first.rate = 1000000;
+    Signal second;
+    second.rate = 4000000;
+    second.ifHz = 2000000.0;
+    ChangingFile file(dir, change);
+    Wizard wizard;
+    wizard.openFile(file.start(packet(first, 100)));
+    click(&wizard, "pb_next_2");
+    QCOMPARE(wizard.le_clockrate->value(), 1e6);
+    QVERIFY(wizard.te_comment->toPlainText().startsWith("RF=1.000000 MHz"));
+    wizard.le_clockrate->setVal(3e6);
+    wizard.sw_assist->setCurrentIndex(0);
+    QVERIFY(file.change(packet(second, 100)));
+    click(&wizard, "pb_next_1");
+    click(&wizard, "pb_next_2");
+    const bool same = change == FileChange::None;
+    QCOMPARE(wizard.le_clockrate->value(), same ? 3e6 : 4e6);
+    QVERIFY2(wizard.te_comment->toPlainText().startsWith(same ? "RF=1.000000" : "RF=2.000000"),
+             qPrintable(wizard.te_comment->toPlainText()));
+
+    // Typed: it stands for another packet and another recording.
+    wizard.te_comment->setPlainText("take 7");
+    wizard.sw_assist->setCurrentIndex(0);
+    wizard.openFile(dir.write(packet(first, 100) + packet(second, 100)));
+    click(&wizard, "pb_next_2");
+    QCOMPARE(wizard.le_clockrate->value(), 1e6);
+    wizard.check(1, Qt::Checked);
+    click(&wizard, "rb_sc_no");
+    QCOMPARE(wizard.le_clockrate->value(), 4e6);
+    QCOMPARE(wizard.te_comment->toPlainText(), QString("take 7"));
+  }
+
+  // One packet checked at a time, whichever the user checked last, by the
+  // pointer or by Space on the current entry.
+  void oneCheckedPacketWhateverTheKey()
+  {
+    Wizard wizard;
+    wizard.show();
+    Signal other;
+    other.rate = 2000000;
+    wizard.openFile(dir.write(packet(Signal(), 10) + packet(other, 20)));
+    QTreeWidget* tree = wizard.tree();
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    QTreeWidgetItem* a = tree->topLevelItem(0);
+    QTreeWidgetItem* b = tree->topLevelItem(1);
+    wizard.check(1, Qt::Checked);
+    QCOMPARE(a->checkState(0), Qt::Unchecked);
+    // Select a, press Space.
+    pressSpaceOn(tree, a);
+    QCOMPARE(a->checkState(0), Qt::Checked);
+    QCOMPARE(b->checkState(0), Qt::Unchecked);
+    const QString out = outPath("space.wv");
+    wizard.sw_assist->setCurrentIndex(3);
+    wizard.le_outfile->setText(out);
+    click(&wizard, "pb_create");
+    QVERIFY(wizard.log().endsWith("Import completed"));
+    QCOMPARE(readWv(out)->ctx.lSamples, 10);
   }
 
   void createRefusals()

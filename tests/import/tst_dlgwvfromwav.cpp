@@ -1,5 +1,9 @@
 #include "import/dlgwvfromwav.h"
+#include "import/wavfileaccess.h"
 
+#include "core/fullscale.h"
+#include "core/importjob.h"
+#include "core/samplestore.h"
 #include "core/sourcestamp.h"
 #include "core/vhfileio.h"
 #include "core/wvreadcontext.h"
@@ -7,10 +11,12 @@
 #include "tests/core/tracecapture.h"
 #include "tests/core/wvreadback.h"
 #include "tests/import/filebytes.h"
+#include "tests/import/filechange.h"
 #include "tests/import/fixturedir.h"
 #include "tests/import/tst_importwizardtesting.h"
 #include "tests/import/writtenwords.h"
 #include "tests/support/formlookup.h"
+#include "tests/support/jobmatch.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
 
@@ -115,6 +121,43 @@ private slots:
     QCOMPARE(w.size(), QSize(610, 500));
     QVERIFY(!w.le_file_clock->isEnabled());
     QVERIFY(w.le_clockrate->isEnabled());
+  }
+
+  // The wizard runs the import's job: what it writes is what the job
+  // writes alone from the same samples with the same scaling and output
+  // page, scaled, scaled down only and unscaled on their own words.
+  void wizardWritesWhatItsJobWrites_data()
+  {
+    QTest::addColumn<QVector<qint16>>("pattern");
+    QTest::addColumn<int>("scaling");
+    QTest::newRow("full auto") << QVector<qint16>{8192, -4096, 16384, 0, -100, 200} << 2;
+    QTest::newRow("scale down only") << QVector<qint16>{32767, -32768, 1, -1} << 1;
+    QTest::newRow("no scaling") << QVector<qint16>{32767, -32768, 12345, -2} << 0;
+  }
+
+  void wizardWritesWhatItsJobWrites()
+  {
+    QFETCH(QVector<qint16>, pattern);
+    QFETCH(int, scaling);
+    const int count = 5000;
+    const QString input = dir.write(wavFile(frames(count, pattern)));
+    Wizard w;
+    w.pageTo3(input);
+    click(&w, scaling == 0 ? "rb_sc_no" : scaling == 1 ? "rb_sc_up" : "rb_sc_auto");
+    w.le_clockrate->setVal(2e6);
+    click(&w, "pb_create");
+    QVERIFY2(w.te_result->toPlainText().endsWith("Import completed"),
+             qPrintable(w.te_result->toPlainText()));
+
+    WavFileAccess wav;
+    SampleStore store(SampleStore::Content::Floats, false);
+    QVERIFY(wav.open(input) && wav.readHeader() && store.open(QString(), count) &&
+            wav.readData(&store, -1));
+    const QString alone = dir.filePath("alone.wv");
+    ImportJob job;
+    QVERIFY(job.scaleAndWrite(count, store, scaling, FullScale::WordOffset,
+                              {alone, QString(), QString(), 2e6}));
+    compareWritten(w.le_outfile->text(), alone);
   }
 
   void initNamesInputAndOutput_data()
@@ -228,7 +271,8 @@ private slots:
     QTest::newRow("garbage") << QByteArray("no sound in here at all")
                              << QStringList{"This is not a valid RIFF waveform file.",
                                             "Cannot evaluate .wav file header."};
-    QTest::newRow("missing") << QByteArray() << QStringList{"Cannot open .wav file."};
+    // %1: the missing file's path.
+    QTest::newRow("missing") << QByteArray() << QStringList{"The file %1 does not exist."};
   }
 
   // A refused file says why on the header page, where the figures of the
@@ -246,10 +290,12 @@ private slots:
     QVERIFY(!figures->isHidden());
     QVERIFY(refusal->isHidden());
 
-    w.init(bytes.isEmpty() ? dir.filePath("none.wav") : dir.write(bytes));
+    const QString path = bytes.isEmpty() ? dir.filePath("none.wav") : dir.write(bytes);
+    w.init(path);
     click(&w, "pb_next_1");
     QCOMPARE(w.sw_assist->currentIndex(), 1);
     QVERIFY(!w.pb_next_2->isEnabled());
+    errors.replaceInStrings("%1", path);
     QCOMPARE(loggedErrors(tracer), errors);
     QVERIFY(figures->isHidden());
     QVERIFY(!refusal->isHidden());
@@ -461,8 +507,44 @@ private slots:
     w.le_outfile->setText(out);
     click(&w, "pb_create");
     QCOMPARE(loggedErrors(tracer).last(), QString("Cannot read file content."));
+    // The reasons stand on the status page, not only in the main log.
+    QVERIFY2(w.te_result->toPlainText().contains("Cannot read file content.\n"),
+             qPrintable(w.te_result->toPlainText()));
     QVERIFY(w.te_result->toPlainText().endsWith("Import failed"));
     QVERIFY(!QFile::exists(out));
+  }
+
+  // The clock field follows the file as read: a file replaced under its
+  // name, or a link moved, between the pages is another file, whose own
+  // clock the field shows and the output states. The same file keeps the
+  // clock the user gave.
+  void clockFollowsTheFileAsRead_data() { fileChangeTable(); }
+
+  void clockFollowsTheFileAsRead()
+  {
+    QFETCH(FileChange, change);
+    ChangingFile file(dir, change);
+    const QString out = dir.filePath(QString("%1.wv").arg(QTest::currentDataTag()));
+    Wizard w;
+    w.init(file.start(wavFile(frames(100), 48000)));
+    click(&w, "pb_next_1");
+    click(&w, "pb_next_2");
+    QCOMPARE(w.le_clockrate->value(), 48000.0);
+    w.le_clockrate->setVal(50000.0);
+    w.sw_assist->setCurrentIndex(0);
+    QVERIFY(file.change(wavFile(frames(100), 96000)));
+    click(&w, "pb_next_1");
+    const double clock = change == FileChange::None ? 48000.0 : 96000.0;
+    QCOMPARE(w.le_file_clock->value(), clock);
+    click(&w, "pb_next_2");
+    const double written = change == FileChange::None ? 50000.0 : 96000.0;
+    QCOMPARE(w.le_clockrate->value(), written);
+    click(&w, "pb_next_3");
+    w.le_outfile->setText(out);
+    click(&w, "pb_create");
+    QVERIFY2(w.te_result->toPlainText().endsWith("Import completed"),
+             qPrintable(w.te_result->toPlainText()));
+    QCOMPARE(readWv(out)->ctx.dClock, written);
   }
 
   // A recording cut short imports the samples that are there; the header
@@ -502,8 +584,10 @@ private slots:
     click(&w, "pb_create");
     QCOMPARE(w.sw_assist->currentIndex(), 4);
     QCOMPARE(loggedErrors(tracer), QStringList{"No valid header structure in WAV file cache."});
+    // The reason stands on the status page.
     QCOMPARE(w.te_result->toPlainText(),
-             QString("Reading directory entry from cache.\n\nImport failed"));
+             QString("Reading directory entry from cache.\n\nNo valid header structure in WAV "
+                     "file cache.\n\nImport failed"));
   }
 
   void emptyOutputNameStaysOnTheOutputPage()

@@ -1,10 +1,9 @@
 #include "base/tracer.h"
+#include "core/importjob.h"
 #include "core/samplestore.h"
-#include "import/importscaling.h"
 #include "tests/import/tst_importwizardtesting.h"
 #include "tests/support/testmain.h"
 
-#include <QRadioButton>
 #include <QTest>
 
 #include <cmath>
@@ -52,21 +51,6 @@ class TestImportScaling : public QObject
 
 private slots:
   void init() { m_tracer.takeLines(); }
-
-  void modeFollowsTheCheckedButton()
-  {
-    QWidget group;
-    auto* none = new QRadioButton(&group);
-    auto* down = new QRadioButton(&group);
-    auto* full = new QRadioButton(&group);
-    QCOMPARE(ImportScaling::mode(none, down, full), 0);
-    down->setChecked(true);
-    QCOMPARE(ImportScaling::mode(none, down, full), 1);
-    full->setChecked(true);
-    QCOMPARE(ImportScaling::mode(none, down, full), 2);
-    none->setChecked(true);
-    QCOMPARE(ImportScaling::mode(none, down, full), 0);
-  }
 
   void scaleData_data()
   {
@@ -176,7 +160,7 @@ private slots:
     fill(stream, source);
     ImportScaling::Levels levels;
     const quint32 samples = quint32(source.size() / 2);
-    QVERIFY(ImportScaling::levelStep(samples, mode, stream, 0.0, &levels));
+    QVERIFY(ImportJob().levelStep(samples, mode, stream, 0.0, &levels));
     QVERIFY(std::fabs(levels.peakOffset - peakOffset) < 1e-5);
 
     // The offsets describe the samples as they now stand in the stream.
@@ -201,7 +185,7 @@ private slots:
     SampleStore stream(SampleStore::Content::Floats, false);
     fill(stream, beyond);
     ImportScaling::Levels levels;
-    QVERIFY(ImportScaling::levelStep(4, 0, stream, 0.0, &levels));
+    QVERIFY(ImportJob().levelStep(4, 0, stream, 0.0, &levels));
     QCOMPARE(contents(stream, beyond.size()), clipped);
     QCOMPARE(levels.clipped, 2);
     double sum = 0.0, largest = 0.0;
@@ -247,7 +231,7 @@ private slots:
     ImportScaling::Levels levels;
     // A count beyond the stream stands for a mode past the three.
     const quint32 count = quint32(source.size() / 2) + (mode > 2 ? 1 : 0);
-    QVERIFY(!ImportScaling::levelStep(count, mode % 3, stream, 0.0, &levels));
+    QVERIFY(!ImportJob().levelStep(count, mode % 3, stream, 0.0, &levels));
     QCOMPARE(loggedErrors(m_tracer).last(), message);
   }
 

@@ -1,4 +1,5 @@
 #include "base/tracer.h"
+#include "core/importjob.h"
 #include "core/samplestore.h"
 #include "core/vhfileio.h"
 #include "core/waveformparams.h"
@@ -10,8 +11,8 @@
 #include "import/dlgwvfrommat.h"
 #include "import/dlgwvfromriq.h"
 #include "import/dlgwvfromwav.h"
-#include "import/importscaling.h"
 #include "import/importwizard.h"
+#include "tests/import/filebytes.h"
 #include "tests/import/tst_importwizardtesting.h"
 #include "tests/support/filerowcheck.h"
 #include "tests/support/formlookup.h"
@@ -111,24 +112,21 @@ protected:
     appendStatus("<b>Importing samples</b>\n");
     SampleStore stream(SampleStore::Content::Floats, false);
     const quint32 n = quint32(samplePairs.size() / 2);
-    ImportScaling::Levels levels;
     QtProgressDialog progress(this);
-    bool ok = fillStream(stream) &&
-              ImportScaling::levelStep(n, scalingMode(), stream, 0.0, &levels, &progress);
-    if (ok) {
+    ImportJob job;
+    const auto steps = [&] {
+      ImportScaling::Levels levels;
+      if (!fillStream(stream) || !job.levelStep(n, scalingMode(), stream, 0.0, &levels))
+        return false;
       appendStatus("\n<b>Statistics</b>");
       appendStatistics(n, levels.peakOffset, levels.rmsOffset);
       appendStatus("\n<b>Creating waveform</b>");
-      WaveformParams params;
-      fillParams(params);
-      params.lSamples = qint32(n) + claimedExtra;
+      WaveformParams params = ImportJob::outputParams(outputPage(), qint32(n) + claimedExtra);
       params.dPeakOffset = levels.peakOffset;
       params.dRmsOffset = levels.rmsOffset;
-      params.bLevelOffsetsGiven = true;
-      ok = writeWaveform(params, stream, progress, "Creating Waveform File...");
-    }
-    progress.finish();
-    finishStatus(ok);
+      return job.write(params, outputPage().outfile, stream);
+    };
+    finishStatus(runImport(progress, job, steps, nullptr, "Creating Waveform File..."));
   }
 };
 
@@ -150,7 +148,7 @@ class TestImportWizard : public QObject
 {
   Q_OBJECT
 
-  // The four file imports: the caption above their input file and an
+  // The file imports: the caption above their input file and an
   // extension of the files they read.
   static void fileImports()
   {
@@ -404,6 +402,22 @@ private slots:
     QVERIFY(!wizard.isVisible());
   }
 
+  // The scaling mode is the checked button's; none checked is no scaling.
+  void scalingModeFollowsTheCheckedButton()
+  {
+    SampleWizard wizard;
+    QCOMPARE(wizard.scalingMode(), 2);
+    wizard.rb_sc_up->setChecked(true);
+    QCOMPARE(wizard.scalingMode(), 1);
+    wizard.rb_sc_no->setChecked(true);
+    QCOMPARE(wizard.scalingMode(), 0);
+    wizard.rb_sc_auto->setChecked(true);
+    QCOMPARE(wizard.scalingMode(), 2);
+    wizard.rb_sc_auto->setAutoExclusive(false);
+    wizard.rb_sc_auto->setChecked(false);
+    QCOMPARE(wizard.scalingMode(), 0);
+  }
+
   void scalingButtonsRebuildThePreview_data()
   {
     QTest::addColumn<QString>("choice");
@@ -503,6 +517,56 @@ private slots:
     QVERIFY(wizard.te_result->toHtml().contains("#c00000", Qt::CaseInsensitive));
     QCOMPARE(readFile(out), QByteArray("previous waveform"));
     QCOMPARE(QDir(m_dir.path()).entryList({"kept.wv*"}, QDir::Files), QStringList{"kept.wv"});
+  }
+
+  // A Cancel given while the statistics are shown, before the file is
+  // written, reaches the writer: nothing is written and the import fails.
+  // It was lost, and the file written as completed.
+  void cancelBeforeTheWriteWritesNothing_data()
+  {
+    QTest::addColumn<WizardMaker>("make");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("heading");
+    const QByteArray words = le16(16384) + le16(quint16(-8192)) + le16(4096) + le16(24576);
+    const QByteArray wav =
+        riff(chunk("fmt ", le16(1) + le16(2) + le32(48000) + le32(192000) + le16(4) + le16(16)) +
+             chunk("data", words));
+    QTest::newRow("data, text") << WizardMaker([] { return new DlgWvFromData; }) << "text.txt"
+                                << QByteArray("0.5 0.25\n-0.5 0.125\n") << "Creating waveform";
+    QTest::newRow("data, binary") << WizardMaker([] { return new DlgWvFromData; }) << "binary.bin"
+                                  << words << "Creating waveform";
+    QTest::newRow("wav") << WizardMaker([] { return new DlgWvFromWav; }) << "pcm.wav" << wav
+                         << "Saving";
+  }
+
+  void cancelBeforeTheWriteWritesNothing()
+  {
+    QFETCH(WizardMaker, make);
+    QFETCH(QString, input);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, heading);
+    const QString path = m_dir.filePath(input);
+    QVERIFY(writeFile(path, bytes));
+    std::unique_ptr<ImportWizard> wizard(make());
+    wizard->init(path);
+    for (const char* page : {"pb_next_1", "pb_next_2", "pb_next_3"})
+      click(wizard.get(), page);
+    const QString out = child<QLineEdit>(wizard.get(), "le_outfile")->text();
+    auto* status = child<QTextEdit>(wizard.get(), "te_result");
+    bool cancelled = false;
+    connect(status, &QTextEdit::textChanged, wizard.get(), [&] {
+      auto* progress = wizard->findChild<QtProgressDialog*>();
+      if (!cancelled && progress && status->toPlainText().endsWith(heading)) {
+        cancelled = true;
+        emit progress->canceled();
+      }
+    });
+    click(wizard.get(), "pb_create");
+    QVERIFY(cancelled);
+    QVERIFY2(status->toPlainText().endsWith("Import failed"), qPrintable(status->toPlainText()));
+    QVERIFY(loggedErrors(m_tracer).contains("Waveform generation failed."));
+    QVERIFY(!QFile::exists(out));
   }
 
   void runIntoAFullFolderFails()

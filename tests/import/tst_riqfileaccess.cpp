@@ -1,5 +1,6 @@
 #include "import/riqfileaccess.h"
 
+#include "core/sourcestamp.h"
 #include "tests/core/tracecapture.h"
 #include "tests/import/fixturedir.h"
 #include "tests/import/iqsink.h"
@@ -268,8 +269,9 @@ private slots:
     RiqFileAccess riq;
     QVERIFY(riq.open(path));
     QVERIFY(riq.readDirectory());
-    // Rewritten within the tick of the file's time: the stamp, which holds
-    // the first block's header, cannot tell, and the read stops at the block.
+    // Rewritten within the tick of the file's time, past the first block's
+    // header that the stamp digests: the system's notice of the write tells
+    // the change, and nothing of the file as it now is is read.
     const timespec before = ScriptedRewrite::modified(path);
     {
       QFile f(path);
@@ -280,11 +282,9 @@ private slots:
     QVERIFY(ScriptedRewrite::setModified(path, before));
     TraceCapture log;
     bool ok = false;
-    QCOMPARE(convert(riq, 0, -1, &ok).size(), 6);
-    QVERIFY(ok);
-    const QStringList lines = log.texts(TraceInfo);
-    QVERIFY(lines.contains("UDP block 2 does not contain data. Aborting."));
-    QVERIFY(lines.contains("1 UDP blocks (3 samples) processed."));
+    QCOMPARE(convert(riq, 0, -1, &ok).size(), 0);
+    QVERIFY(!ok);
+    QVERIFY(log.texts(TraceError).contains(SourceStamp::changedText(path)));
   }
 
   void refusesReadsWithoutDirectoryOrFile()

@@ -69,6 +69,13 @@ class TestFileTransfer : public QObject
 
   QString localPath(const QString& name) const { return local.path() + "/" + name; }
 
+  // The fault strikes the reply to a download's data query, whatever the
+  // download asks the instrument before.
+  bool strikeDataReply(const QString& fault)
+  {
+    return s.sim.command(":SIM:TRIGGER 'MMEM:DATA?',0,'" + fault + "'");
+  }
+
   // What the local folder holds besides the given names: partial files.
   QStringList strayFiles(const QStringList& expected) const
   {
@@ -89,6 +96,7 @@ private slots:
     QDir(local.path()).removeRecursively();
     QVERIFY(QDir().mkpath(local.path()));
     qunsetenv("ZVISA_ALIASES");
+    QVERIFY(s.sim.command(":SIM:TRIGGER:CLEAR"));
     QVERIFY(s.openAs("KVR9"));
   }
 
@@ -234,6 +242,58 @@ private slots:
     QVERIFY(lines.contains("Reading 5 bytes."));
     QVERIFY(lines.contains("R/W Timeout \t: 5000 ms"));
     QVERIFY(s.takeHistory().contains("MMEM:DATA? 'D:\\waves\\five.wv'"));
+  }
+
+  // An error left in the instrument's queue before a transfer (by another
+  // connection, or put there at the instrument) is no fault of the
+  // transfer: it is read and told as older than the transfer, whose own
+  // checks then find only what its commands caused, and the transfer ends
+  // well on every road.
+  void staleErrorToldNotBlamed_data()
+  {
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<bool>("otherConnection");
+    for (const char* road : {"upload of a new file", "upload over a file", "download"}) {
+      QTest::addRow("%s, error of another connection", road) << road << true;
+      QTest::addRow("%s, error put at the instrument", road) << road << false;
+    }
+  }
+
+  void staleErrorToldNotBlamed()
+  {
+    QFETCH(QString, road);
+    QFETCH(bool, otherConnection);
+    QVERIFY(writeFile(localPath("stale.wv"), "fresh"));
+    if (road != "upload of a new file")
+      QVERIFY(writeFile(s.host("D:/waves/stale.wv"), "older"));
+    if (otherConnection) {
+      VisaDevice other;
+      QVERIFY(other.open(s.sim.resource()));
+      QVERIFY(other.write(":NO:SUCH:HEADER; *OPC?"));
+      QVERIFY(other.close());
+    } else {
+      QVERIFY(s.sim.command(":SIM:ERR:ADD -113,'Undefined header'"));
+    }
+    TraceCapture log;
+    const bool done =
+        road == "download"
+            ? FileTransfer(s.device).copyFromInstrument(localPath("back.wv"), "D:/waves/stale.wv")
+            : FileTransfer(s.device).copyToInstrument(localPath("stale.wv"), "D:/waves/stale.wv");
+    const QStringList lines = log.texts();
+    QVERIFY2(done, qPrintable(lines.join('\n')));
+    if (road == "download")
+      QCOMPARE(readFile(localPath("back.wv")), QByteArray("older"));
+    else
+      QCOMPARE(readFile(s.host("D:/waves/stale.wv")), QByteArray("fresh"));
+    QCOMPARE(QDir(s.host("D:/waves")).entryList(QDir::Files), QStringList{"stale.wv"});
+    const QString told =
+        "The instrument's error queue held '-113,\"Undefined header\"' before the " +
+        QString(road == "download" ? "download of" : "upload to") +
+        " 'D:\\waves\\stale.wv': an earlier command or another connection left "
+        "it there.";
+    QVERIFY2(lines.contains(told), qPrintable(lines.join('\n')));
+    QCOMPARE(lines.filter("Instrument reports"), QStringList());
+    QCOMPARE(s.device.takeMessages(), QString());
   }
 
   // Several chunks both ways, unix paths, an existing file replaced.
@@ -404,7 +464,7 @@ private slots:
       QVERIFY(s.makeFile("D:/waves/f.wv", size));
     QVERIFY(writeFile(localPath("f.wv"), "older"));
     if (!fault.isEmpty())
-      QVERIFY(s.sim.command(":SIM:FAULT " + fault));
+      QVERIFY(strikeDataReply(fault));
     TraceCapture log;
     QVERIFY(!FileTransfer(s.device).copyFromInstrument(localPath("f.wv"), "D:/waves/f.wv"));
     QVERIFY2(log.texts().contains(message), qPrintable(log.texts().join('\n')));
@@ -419,13 +479,13 @@ private slots:
   {
     const QByteArray data = randomBytes(1000);
     QVERIFY(writeFile(s.host("D:/waves/p.wv"), data));
-    QVERIFY(s.sim.command(":SIM:FAULT PARENHEADER"));
+    QVERIFY(strikeDataReply("PARENHEADER"));
     TraceCapture first;
     QVERIFY2(FileTransfer(s.device).copyFromInstrument(localPath("p.wv"), "D:/waves/p.wv"),
              qPrintable(first.texts().join('\n')));
     QCOMPARE(readFile(localPath("p.wv")), data);
 
-    QVERIFY(s.sim.command(":SIM:FAULT PARENHEADER,1000000000000000000"));
+    QVERIFY(strikeDataReply("PARENHEADER,1000000000000000000"));
     TraceCapture log;
     QVERIFY(!FileTransfer(s.device).copyFromInstrument(localPath("q.wv"), "D:/waves/p.wv"));
     const QStringList lines = log.texts(TraceError);
@@ -600,7 +660,7 @@ private slots:
     const QByteArray data = randomBytes(200000);
     QVERIFY(writeFile(s.host("D:/waves/st.wv"), data));
     QVERIFY(s.device.setTimeout(300));
-    QVERIFY(s.sim.command(":SIM:FAULT STALL," + QString::number(stallAfter)));
+    QVERIFY(strikeDataReply("STALL," + QString::number(stallAfter)));
     TraceCapture log;
     QCOMPARE(FileTransfer(s.device).copyFromInstrument(localPath("st.wv"), "D:/waves/st.wv"),
              copied);

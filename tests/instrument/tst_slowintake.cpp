@@ -34,9 +34,10 @@ const qint64 FirstChunk = 1024 * 1024;
 // window), or at the chunk's deadline of 36 time-outs, which takes in far
 // less than the chunk at this intake. Either way it ends with the time-out.
 const int ShortTimeoutMs = 1000;
-// What the listing and the block's command take of the intake, far less than
-// a chunk: the events a call's wait lets run come before the block too.
-const qint64 CommandsBeforeBlock = 1024;
+// What the error queue's reading, the listing and the block's command take
+// of the intake, far less than a chunk: the events a call's wait lets run
+// come before the block too.
+const qint64 CommandsBeforeBlock = 4096;
 const int OpenTimeoutMs = 5000;
 
 } // namespace

@@ -91,6 +91,7 @@ private slots:
   void init()
   {
     QVERIFY(m_sim.command(":SIM:FAULT NONE"));
+    QVERIFY(m_sim.command(":SIM:TRIGGER:CLEAR"));
     QVERIFY(m_sim.command(":SIM:INTAKE 0"));
     QVERIFY(m_sim.command(QString(":SIM:LINK:MAX %1").arg(DefaultLinkMessage)));
     QVERIFY(m_sim.command(":SIM:OUTFLOW 0"));
@@ -380,7 +381,10 @@ private slots:
     VisaDevice d;
     QVERIFY(open(d, link));
     QVERIFY(d.setTimeout(DripTimeoutMs));
-    QVERIFY(m_sim.command(QString(":SIM:FAULT TRICKLE,%1").arg(block ? DrippingBlockPiece : 1)));
+    // A download reads the error queue first: its data query's reply drips.
+    QVERIFY(m_sim.command(
+        block ? QString(":SIM:TRIGGER 'MMEM:DATA?',0,'TRICKLE,%1'").arg(DrippingBlockPiece)
+              : QString(":SIM:FAULT TRICKLE,1")));
     TraceCapture log;
     QString reply;
     const bool read =
@@ -433,7 +437,7 @@ private slots:
     const QString down = m_local.filePath("slow.wv");
     VisaDevice d;
     QVERIFY(open(d, link));
-    QVERIFY(m_sim.command(QString(":SIM:FAULT TRICKLE,%1").arg(piece)));
+    QVERIFY(m_sim.command(QString(":SIM:TRIGGER 'MMEM:DATA?',0,'TRICKLE,%1'").arg(piece)));
     bool ticked = false;
     QTimer::singleShot(0, [&] { ticked = true; });
     bool acted = false;

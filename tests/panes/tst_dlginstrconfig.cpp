@@ -1,10 +1,13 @@
 // The instrument list: its settings group, and the dialog's scans, manual
 // entry, refresh, delete and row edits against simulated instruments.
 
+#include "app/mainwindow.h"
+#include "base/settingsstore.h"
 #include "frame/qtcustomhorline.h"
 #include "frame/qtcustomlabel.h"
 #include "instrument/visadevice.h"
 #include "panes/dlginstrconfig.h"
+#include "tests/app/mainwindowtesting.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/formlookup.h"
 #include "tests/support/scriptedprompts.h"
@@ -15,6 +18,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <functional>
@@ -216,6 +220,38 @@ private slots:
     DlgInstrConfig dlg;
     dlg.loadSettings(s);
     QCOMPARE(dlg.instrumentList().size(), 1);
+  }
+
+  // A HiSLIP resource with its port, typed into the file by hand without
+  // quotes: its record and the ones after it are read, and the program
+  // writes the line back as it stands.
+  void handEditedResourceWithCommaIsKept()
+  {
+    const QString path = freshFile();
+    const QString hislip =
+        QString("TCPIP::127.0.0.1::hislip0,%1::INSTR").arg(SimInstrumentProcess::closedPort());
+    const QByteArray line = "instr0=" + hislip.toLatin1() + "\n";
+    {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("[InstrConfig]\nen0=1\n" + line +
+                 "model0=KVR9\nserial0=100123\nintf0=TCPIP\n"
+                 "en1=0\ninstr1=" +
+                 deadResource(1).toLatin1() + "\nmodel1=TLD8\nserial1=200456\nintf1=TCPIP\n");
+    }
+    {
+      const auto settings = SettingsStore::file(path);
+      DlgInstrConfig dlg;
+      dlg.loadSettings(*settings);
+      QCOMPARE(dlg.instrumentList().size(), 2);
+      QCOMPARE(dlg.instrumentList()[0].instr, hislip);
+      QCOMPARE(dlg.instrumentList()[1].model, QString("TLD8"));
+      dlg.saveSettings(*settings);
+      QVERIFY(SettingsStore::commit(*settings));
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("\n" + line));
   }
 
   // A missing key reads as disabled and any whole number but 0 as enabled;
@@ -748,6 +784,127 @@ private slots:
     for (const ScriptedPrompts::Asked& asked : ScriptedPrompts::current()->asked)
       QVERIFY(asked.text != refusal);
     QVERIFY(updated.count() > 0 || !ScriptedPrompts::current()->asked.isEmpty());
+  }
+
+  // A refresh waits for an instrument that holds its reply, while events
+  // run. Whatever the user does meanwhile to the list or the program is
+  // refused with the reason, over the window it was done in, and contacts
+  // no instrument: the list in the settings file is never shorter than the
+  // one the user last confirmed, the program's window stays, and the
+  // refresh ends with every entry. A Delete confirmed in another program
+  // window on the same settings file meanwhile is the user's: it stays, and
+  // so does a default folder set in a pane meanwhile. The instrument moves on
+  // only at the test's word, given once the command was tried: the rows count events, not
+  // milliseconds.
+  void listKeptWhileARefreshWaits_data()
+  {
+    QTest::addColumn<QString>("command");
+    for (const char* command :
+         {"pb_clear", "pb_rmdev", "pb_addmanual", "pb_refresh", "check box", "comment",
+          "window close", "File > Exit", "another window's Delete", "a pane's default folder"})
+      QTest::newRow(command) << command;
+  }
+
+  void listKeptWhileARefreshWaits()
+  {
+    QFETCH(QString, command);
+    m_first.pointLibraryHere();
+    const QStringList listed{m_first.resource(), m_second.resource()};
+    {
+      const auto settings = SettingsStore::program();
+      settings->clear();
+      writeRecords(*settings, {record("KVR9", "100123", true, listed[0]),
+                               record("TLD8", "200456", false, listed[1])});
+      settings->setValue("InstrConfig/instr2", QString());
+      QVERIFY(SettingsStore::commit(*settings));
+    }
+    MainWindow* w = new MainWindow(nullptr, {"zintara"});
+    w->show();
+    // A second program window on the same settings file, whose Delete is
+    // the user's and stays.
+    const bool otherWindow = command == "another window's Delete";
+    MainWindow* other = otherWindow ? new MainWindow(nullptr, {"zintara"}) : nullptr;
+    DlgInstrConfig& dlg = *w->instrumentConfig();
+    dlg.show();
+    // A pane's session, closed, identified as the first entry's instrument.
+    VisaDevice pane;
+    QVERIFY(pane.open(listed[0]) && pane.close());
+    QTreeWidget* t = tree(dlg);
+    t->setCurrentItem(t->topLevelItem(1));
+    manualEntry(dlg)->setText(listed[1]);
+    const auto tryCommand = [&] {
+      if (command == "a pane's default folder") {
+        dlg.setDeviceFolder(&pane, "D:/set/");
+      } else if (otherWindow) {
+        QTreeWidget* theirs = tree(*other->instrumentConfig());
+        theirs->setCurrentItem(theirs->topLevelItem(1));
+        click(*other->instrumentConfig(), "pb_rmdev");
+      } else if (command == "window close")
+        w->close();
+      else if (command == "File > Exit")
+        w->actionExit->trigger();
+      else if (command != "check box" && command != "comment")
+        click(dlg, command.toLatin1());
+      else if (QTreeWidgetItem* row = t->topLevelItem(0)) // the row the user sees, if any
+        command == "comment" ? emit t->itemDoubleClicked(row, 2)
+                             : row->setCheckState(0, Qt::Unchecked);
+    };
+    ScriptedPrompts::current()->clear();
+    ScriptedPrompts::current()->answer(int(QMessageBox::Yes));
+    QVERIFY(m_first.command(":SIM:PACE 1"));
+    QVERIFY(m_first.command(":SIM:TRIGGER '*IDN?',0,'HOLD'"));
+    takeHistory(m_first);
+    takeHistory(m_second);
+    QStringList storedWhileHeld;
+    bool tried = false;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+      if (tried || m_first.query(":SIM:STEP?").toInt() == 0)
+        return;
+      tried = true;
+      tryCommand();
+      storedWhileHeld = storedResources();
+      m_first.command(":SIM:STEP");
+    });
+    ticker.start(0);
+    QSignalSpy updated(&dlg, &DlgInstrConfig::updateInstruments);
+    click(dlg, "pb_refresh");
+    ticker.stop();
+    QVERIFY(m_first.command(":SIM:TRIGGER:CLEAR") && m_first.command(":SIM:PACE 0"));
+
+    QVERIFY(tried);
+    const QStringList confirmed = otherWindow ? listed.mid(0, 1) : listed;
+    QCOMPARE(storedWhileHeld, confirmed);
+    QCOMPARE(updated.count(), 1);
+    QCOMPARE(storedResources(), confirmed);
+    QCOMPARE(dlg.instrumentList().size(), 2);
+    QVERIFY(dlg.instrumentList()[0].en);
+    QVERIFY(sameIcon(t->topLevelItem(0), ":/icons16/device_online.png"));
+    QVERIFY(w->isVisible());
+    QCOMPARE(takeHistory(m_first).count("*IDN?"), otherWindow ? 2 : 1);
+    QCOMPARE(takeHistory(m_second), QString());
+    if (command == "a pane's default folder") {
+      QCOMPARE(dlg.instrumentList()[0].folder, QString("D:/set/"));
+      QCOMPARE(SettingsStore::program()->value("InstrConfig/folder0").toString(),
+               QString("D:/set/"));
+      QCOMPARE(ScriptedPrompts::current()->titles(), QStringList());
+      closeWindow(w);
+      return;
+    }
+    if (otherWindow) {
+      QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Delete Device"});
+      closeWindow(other);
+      closeWindow(w);
+      QCOMPARE(storedResources(), confirmed);
+      return;
+    }
+    const bool window = command == "window close" || command == "File > Exit";
+    const QString told = DlgInstrConfig::contactingText() +
+                         (window ? "\nThe window stays open until then." : QString());
+    QCOMPARE(ScriptedPrompts::current()->titles(),
+             QStringList{window ? "Varnholt Zintara" : "Instrument Configuration"});
+    QCOMPARE(ScriptedPrompts::current()->asked[0].text, told);
+    closeWindow(w);
   }
 
   // The captions and the separator take the style sheet's looks of their kind.

@@ -1,13 +1,19 @@
 // The file pane's commands against the local disk and simulated instruments:
 // copies in every direction, create, rename, delete and "Run!".
 
+#include "base/progressloop.h"
+#include "core/vhfileio.h"
+#include "core/waveformsource.h"
+#include "core/wvinfo.h"
 #include "frame/dlgbase.h"
+#include "frame/qtprogressdialog.h"
 #include "panes/localfilemodel.h"
 #include "panes/qcustomtreeview.h"
 #include "panes/remotedirmodel.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/generousbound.h"
+#include "tests/support/oncelogged.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/simsession.h"
 #include "tests/support/testmain.h"
@@ -22,8 +28,10 @@
 #include <QWheelEvent>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,12 +65,19 @@ bool setImmutable(const QString& path, bool on)
   return done;
 }
 
+const int OpenFolders = 16;
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+  return ::remove(path);
+}
+
 // A pane on an instrument or on the local disk.
 struct Pane
 {
   QCustomTreeView view;
   RemoteDirModel remote;
-  QFileSystemModel local;
+  LocalFileModel local;
 
   explicit Pane(VisaDevice* device)
   {
@@ -154,9 +169,24 @@ class TestPaneOperations : public QObject
     QTRY_VERIFY_WITH_TIMEOUT(instrument.at("/var/user/f29.wv").isValid(), GenerousMs);
   }
 
+  // By the names' bytes: some are no valid UTF-8.
+  void emptyDisk()
+  {
+    ::nftw(QFile::encodeName(disk.path()).constData(), removeEntry, OpenFolders,
+           FTW_DEPTH | FTW_PHYS);
+  }
+
   static int top(Pane& p, const QString& path) { return p.view.visualRect(p.at(path)).top(); }
 
+  // The line an upload logs once its block holds the session.
+  static QString uploadLine(qint64 bytes)
+  {
+    return QString("Sending %1 bytes of binary data...").arg(bytes);
+  }
+
 private slots:
+  void cleanupTestCase() { emptyDisk(); }
+
   void initTestCase()
   {
     QVERIFY(s.start());
@@ -174,7 +204,7 @@ private slots:
     QVERIFY(s.sim.command(":SIM:CAT:CLEAR"));
     QVERIFY(s.sim.command(":SIM:MMEM:CAT:FAIL ''"));
     QVERIFY(s.sim.command(":SIM:MMEM:MDIR:EXISTING 0"));
-    QDir(disk.path()).removeRecursively();
+    emptyDisk();
     QVERIFY(QDir().mkpath(disk.path()));
     ScriptedPrompts::current()->clear();
   }
@@ -734,6 +764,125 @@ private slots:
     QCOMPARE(readFile(here("back/tree/.hidden.wv")), QByteArray("h"));
   }
 
+  // An error left in an instrument's queue before a pane's step (by
+  // another connection, or put there at the instrument) is told as older
+  // than the step and fails none of it: a listing in the pane, a copy
+  // either way.
+  void staleErrorFailsNoPaneStep_data()
+  {
+    QTest::addColumn<QString>("source"); // empty: the pane lists its folder
+    QTest::addColumn<QString>("target"); // a folder of the other pane
+    QTest::addColumn<QString>("copied"); // where the file lands
+    QTest::addColumn<QString>("step");   // as the log names it
+    QTest::newRow("listing") << QString() << QString() << QString() << "listing of '/var/user/'";
+    QTest::newRow("file to the instrument") << "local:a.wv"
+                                            << "/var/user/"
+                                            << "/var/user/a.wv"
+                                            << "copy of";
+    QTest::newRow("folder to the instrument") << "local:tree/"
+                                              << "/var/user/"
+                                              << "/var/user/tree/a.wv"
+                                              << "copy of";
+    QTest::newRow("file from the instrument") << "/var/user/a.wv"
+                                              << "local:down/"
+                                              << "local:down/a.wv"
+                                              << "copy of";
+  }
+
+  void staleErrorFailsNoPaneStep()
+  {
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(QString, copied);
+    QFETCH(QString, step);
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    const bool toInstrument = !target.startsWith("local:");
+    const auto place = [this](const QString& path) {
+      return path.startsWith("local:") ? here(path.mid(6)) : path;
+    };
+    QVERIFY(writeFile(here("a.wv"), "a"));
+    QVERIFY(writeFile(here("tree/a.wv"), "a"));
+    QVERIFY(QDir().mkpath(here("down")));
+    QVERIFY(writeFile(s.host("/var/user/a.wv"), "a"));
+    QVERIFY(writeFile(s.host("/var/user/other.wv"), "o"));
+    if (copied.startsWith("/"))
+      QFile::remove(s.host(copied));
+    // The panes have listed the copy's folders: the error comes after.
+    if (!source.isEmpty()) {
+      QVERIFY(mine.at(place(toInstrument ? source : target)).isValid());
+      QVERIFY(instrument.at(toInstrument ? target : source).isValid());
+    }
+    QVERIFY(s.sim.command(":SIM:ERR:ADD -113,'Undefined header'"));
+    TraceCapture log;
+    if (source.isEmpty())
+      QVERIFY(instrument.at("/var/user/other.wv").isValid());
+    else
+      QVERIFY(toInstrument ? instrument.drop(mine, place(source), target)
+                           : mine.drop(instrument, source, place(target)));
+    const QStringList lines = log.texts();
+    QVERIFY2(!lines
+                  .filter("The instrument's error queue held '-113,\"Undefined header\"' before "
+                          "the " +
+                          step)
+                  .isEmpty(),
+             qPrintable(lines.join('\n')));
+    QCOMPARE(lines.filter(QRegularExpression("failed|Cannot")), QStringList());
+    if (!copied.isEmpty())
+      QCOMPARE(readFile(copied.startsWith("/") ? s.host(copied) : place(copied)), QByteArray("a"));
+    QCOMPARE(instrument.remote.index(0, 1).data(), QVariant());
+    QVERIFY(askedTexts().isEmpty());
+  }
+
+  // A folder copy to the instrument sends files and folders: what is
+  // neither (a symbolic link, wherever it leads, a FIFO) is left out, and
+  // each such entry is named in the log before anything is sent, while
+  // the rest of the folder is copied.
+  void folderCopyNamesWhatItLeavesOut_data()
+  {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("told");
+    const QString link = "'%1' is a symbolic link: the copy leaves it out.";
+    QTest::newRow("link to a file") << "file link" << link;
+    QTest::newRow("link to a folder") << "folder link" << link;
+    QTest::newRow("broken link") << "broken link" << link;
+    QTest::newRow("fifo") << "fifo"
+                          << "'%1' is neither a file nor a folder: the copy leaves it out.";
+  }
+
+  void folderCopyNamesWhatItLeavesOut()
+  {
+    QFETCH(QString, kind);
+    QFETCH(QString, told);
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    QVERIFY(writeFile(here("outside/kept.wv"), "outside"));
+    QVERIFY(writeFile(here("tree/a.wv"), "a"));
+    const QString odd = here("tree/odd");
+    if (kind == "file link")
+      QVERIFY(QFile::link(here("outside/kept.wv"), odd));
+    else if (kind == "folder link")
+      QVERIFY(QFile::link(here("outside"), odd));
+    else if (kind == "broken link")
+      QVERIFY(QFile::link(here("nowhere"), odd));
+    else
+      QCOMPARE(::mkfifo(QFile::encodeName(odd).constData(), 0600), 0);
+    TraceCapture log;
+    QVERIFY(instrument.drop(mine, here("tree/"), "/var/user/"));
+    QStringList lines;
+    for (const TraceLine& line : log.lines()) {
+      QVERIFY2(line.second != TraceError, qPrintable(line.first));
+      lines << line.first;
+    }
+    const int named = lines.indexOf(told.arg(odd));
+    QVERIFY2(named >= 0, qPrintable(lines.join('\n')));
+    QVERIFY(named < lines.indexOf(QRegularExpression("Copying .*a\\.wv to .*")));
+    QVERIFY(askedTexts().isEmpty());
+    QCOMPARE(readFile(s.host("/var/user/tree/a.wv")), QByteArray("a"));
+    QCOMPARE(QDir(s.host("/var/user/tree")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"a.wv"});
+  }
+
   void largeFolderAsksFirst_data()
   {
     QTest::addColumn<qint64>("size");
@@ -829,11 +978,20 @@ private slots:
     qunsetenv("TMPDIR");
   }
 
+  void commandsDuringTransferRefused_data()
+  {
+    QTest::addColumn<QString>("before");
+    QTest::newRow("instrument answers at once") << QString();
+    // The listing before the upload lets events run while it waits.
+    QTest::newRow("listing answered late") << ":SIM:TRIGGER 'MMEM:CAT?',0,'DELAY,300'";
+  }
+
   // While a drop's transfer holds the instrument, every command of either
   // pane on it is refused with the line that says so: nothing reaches the
   // open block, and the copy arrives whole.
   void commandsDuringTransferRefused()
   {
+    QFETCH(QString, before);
     Pane mine(nullptr);
     Pane instrument(&s.device);
     Pane other(&s.device);
@@ -843,19 +1001,23 @@ private slots:
     QVERIFY(writeFile(here("second.wv"), "second"));
     QSignalSpy errors(&instrument.view, &QCustomTreeView::errMsg);
     QSignalSpy otherErrors(&other.view, &QCustomTreeView::errMsg);
-    QMetaObject::invokeMethod(
-        this,
-        [&] {
-          instrument.command("/var/user/", "Create Folder");
-          instrument.command("/var/user/keep.wv", "Rename");
-          instrument.command("/var/user/keep.wv", "Delete");
-          instrument.command("/var/user/keep.wv", "Run!");
-          other.view.updateAndExpandTree();
-          instrument.drop(mine, here("second.wv"), "/var/user/");
-        },
-        Qt::QueuedConnection);
+    // Once the block holds the session, not at the first events that a
+    // slow listing before it lets run.
+    bool found = true;
+    const OnceLogged during(uploadLine(data.size()), [&] {
+      found = instrument.command("/var/user/", "Create Folder") &&
+              instrument.command("/var/user/keep.wv", "Rename") &&
+              instrument.command("/var/user/keep.wv", "Delete") &&
+              instrument.command("/var/user/keep.wv", "Run!");
+      other.view.updateAndExpandTree();
+      instrument.drop(mine, here("second.wv"), "/var/user/");
+    });
     s.takeHistory();
+    QVERIFY(before.isEmpty() || s.sim.command(before));
     QVERIFY(instrument.drop(mine, here("big.wv"), "/var/user/"));
+    QVERIFY(s.sim.command(":SIM:TRIGGER:CLEAR"));
+    QVERIFY(during.happened());
+    QVERIFY(found);
     QCOMPARE(readFile(s.host("/var/user/big.wv")), data);
     QCOMPARE(readFile(s.host("/var/user/keep.wv")), QByteArray("keep"));
     QVERIFY(!QFileInfo::exists(s.host("/var/user/second.wv")));
@@ -883,10 +1045,10 @@ private slots:
     for (const char* folder : {"/var/user/", "/var/user/a/", "/var/user/a/b/"})
       instrument.view.expand(instrument.at(folder));
     QVERIFY(s.device.setTimeout(StallTimeoutMs));
-    // The first events the upload lets run come after its first block.
+    // The instrument stops answering once the upload's block holds the
+    // session, whatever events the listings before it let run.
     bool paused = false;
-    QMetaObject::invokeMethod(
-        this, [&] { paused = s.sim.pause(); }, Qt::QueuedConnection);
+    const OnceLogged stall(uploadLine(3 * 1024 * 1024), [&] { paused = s.sim.pause(); });
     TraceCapture log;
     QVERIFY(instrument.drop(mine, here("big.wv"), "/var/user/a/b/"));
     QVERIFY(s.sim.resume());
@@ -894,8 +1056,12 @@ private slots:
     const QStringList lines = log.texts();
     const qsizetype failed = lines.indexOf("Sending file to instrument failed.");
     QVERIFY2(failed >= 0, qPrintable(lines.join('\n')));
+    // One exchange waits: the listing, or the error queue's reading before it.
     const QStringList reload = lines.mid(failed);
-    QCOMPARE(reload.filter("VISA >> ':MMEM:CAT?").size(), 1);
+    QCOMPARE(
+        reload.filter(QRegularExpression("^(VISA >> ':MMEM:CAT\\?|No response from :SYST:ERR\\?)"))
+            .size(),
+        1);
     QCOMPARE(instrument.remote.index(0, 1).data().toString(), QString("Read Error"));
     QVERIFY(!QFileInfo::exists(s.host("/var/user/a/b/big.wv")));
     QVERIFY(s.device.setTimeout(OpenTimeoutMs));
@@ -956,17 +1122,292 @@ private slots:
              QStringList{"Do you really want to delete the file\n" + here("g.wv") + " ?"});
   }
 
-  // A link inside the removed tree goes, what it points at stays.
-  void localTreeRemovalKeepsLinkTargets()
+  // The local pane's commands by what the name is and what it names: the
+  // name given (another case, "..", ".", a blank at its end), links, hard
+  // links, a write-protected file, a FIFO in a tree, a drive mounted inside
+  // a tree, an entry removed while the question is open. The row's name
+  // says its outcome.
+  void localCommandConditions_data()
   {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QVariantList>("answers");
+    QTest::addColumn<QString>("asked"); // in the question; empty: none asked
+    QTest::addColumn<QString>("told");  // the status bar; empty: nothing
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+    const QString exists = "An entry with this name already exists.";
+    const int yes = int(QMessageBox::Yes);
+    QTest::newRow("new folder of a file's name in another case: kept")
+        << "f.wv"
+        << "Create Folder" << QVariantList{"F.WV"} << QString() << QString()
+        << QStringList{"F.WV", "f.wv"} << QStringList();
+    QTest::newRow("new folder '..': refused") << "f.wv"
+                                              << "Create Folder" << QVariantList{".."} << QString()
+                                              << exists << QStringList() << QStringList();
+    QTest::newRow("new folder with a blank at its end: kept")
+        << "f.wv"
+        << "Create Folder" << QVariantList{"blank "} << QString() << QString()
+        << QStringList{"blank "} << QStringList();
+    QTest::newRow("rename to another case: kept")
+        << "f.wv"
+        << "Rename" << QVariantList{"F.WV"} << QString() << QString() << QStringList{"F.WV"}
+        << QStringList{"f.wv"};
+    QTest::newRow("rename onto a link to nothing: refused")
+        << "f.wv"
+        << "Rename" << QVariantList{"dangling"} << QString() << exists
+        << QStringList{"f.wv", "dangling"} << QStringList();
+    QTest::newRow("rename to '.': refused") << "f.wv"
+                                            << "Rename" << QVariantList{"."} << QString() << exists
+                                            << QStringList{"f.wv"} << QStringList();
+    QTest::newRow("rename a link: kept")
+        << "link.wv"
+        << "Rename" << QVariantList{"moved.wv"} << QString() << QString()
+        << QStringList{"moved.wv", "f.wv"} << QStringList{"link.wv"};
+    QTest::newRow("delete a write-protected file: told")
+        << "ro.wv"
+        << "Delete" << QVariantList{yes} << "\nIt is write-protected." << QString() << QStringList()
+        << QStringList{"ro.wv"};
+    QTest::newRow("delete one of two hard links: kept")
+        << "hard.wv"
+        << "Delete" << QVariantList{yes} << "delete the file" << QString()
+        << QStringList{"hard2.wv"} << QStringList{"hard.wv"};
+    QTest::newRow("delete a folder holding a FIFO: kept")
+        << "piped/"
+        << "Delete" << QVariantList{yes} << "It holds 2 files" << QString() << QStringList()
+        << QStringList{"piped"};
+    QTest::newRow("delete a file removed while asked: told")
+        << "gone.wv"
+        << "Delete" << QVariantList{yes} << "delete the file"
+        << "Deleting file failed." << QStringList() << QStringList{"gone.wv"};
+    QTest::newRow("delete a folder with a drive mounted in it: refused")
+        << "mnt/"
+        << "Delete" << QVariantList{yes} << QString() << "Deleting folder structure failed."
+        << QStringList{"mnt/a.wv", "mnt/drive/m.wv"} << QStringList();
+  }
+
+  void localCommandConditions()
+  {
+    QFETCH(QString, row);
+    QFETCH(QString, command);
+    QFETCH(QVariantList, answers);
+    QFETCH(QString, asked);
+    QFETCH(QString, told);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    const auto onDisk = [this](const QString& name) { return QFile::encodeName(here(name)); };
+    for (const char* name : {"f.wv", "ro.wv", "hard.wv", "gone.wv", "piped/a.wv", "mnt/a.wv"})
+      QVERIFY(writeFile(here(name), name));
+    QVERIFY(::link(onDisk("hard.wv").constData(), onDisk("hard2.wv").constData()) == 0);
+    QVERIFY(::chmod(onDisk("ro.wv").constData(), 0444) == 0);
+    QVERIFY(::mkfifo(onDisk("piped/p").constData(), 0644) == 0);
+    QVERIFY(QFile::link(here("nowhere"), here("dangling")));
+    QVERIFY(QFile::link(here("f.wv"), here("link.wv")));
+    QVERIFY(QDir().mkpath(here("mnt/drive")));
+    bool mounted = false;
+    auto unmount = qScopeGuard([&] {
+      if (mounted)
+        ::umount2(onDisk("mnt/drive").constData(), MNT_DETACH);
+    });
+    if (row == "mnt/") {
+      mounted = ::mount("none", onDisk("mnt/drive").constData(), "tmpfs", 0, nullptr) == 0;
+      if (!mounted)
+        QSKIP("No file system can be mounted here.");
+      QVERIFY(writeFile(here("mnt/drive/m.wv"), "m"));
+    }
     Pane mine(nullptr);
+    mine.local.fetchMore(mine.local.index(disk.path()));
+    QTRY_VERIFY_WITH_TIMEOUT(mine.at(here(row)).isValid(), GenerousMs);
+    ScriptedPrompts::current()->clear();
+    ScriptedPrompts::current()->onAsk([&](const ScriptedPrompts::Asked& prompt) {
+      if (row == "gone.wv" && prompt.kind == "message")
+        QVERIFY(QFile::remove(here(row)));
+    });
+    QSignalSpy errors(&mine.view, &QCustomTreeView::errMsg);
+    QVERIFY(mine.command(here(row), command, answers));
+    ScriptedPrompts::current()->onAsk(nullptr);
+    QStringList questions;
+    for (const ScriptedPrompts::Asked& a : ScriptedPrompts::current()->asked)
+      if (a.kind == "message")
+        questions << a.text;
+    QCOMPARE(questions.size(), asked.isEmpty() ? 0 : 1);
+    if (!asked.isEmpty())
+      QVERIFY2(questions.first().contains(asked), qPrintable(questions.first()));
+    QCOMPARE(errors.count(), told.isEmpty() ? 0 : 1);
+    if (!told.isEmpty())
+      QCOMPARE(errors.first().at(0).toString(), told);
+    struct stat info;
+    for (const QString& name : present)
+      QVERIFY2(::lstat(onDisk(name).constData(), &info) == 0, qPrintable(name));
+    for (const QString& name : absent)
+      QVERIFY2(::lstat(onDisk(name).constData(), &info) != 0, qPrintable(name));
+    QCOMPARE(readFile(here("hard2.wv")), QByteArray("hard.wv"));
+    QCOMPARE(readFile(here("f.wv")) == "f.wv", !absent.contains("f.wv"));
+  }
+
+  // A local delete removes the row, and all a folder holds, never what a
+  // link leads to: a link inside the tree goes, and a row that is a link
+  // goes itself, after a question that says so and where it leads. A
+  // folder of the tree swapped for a link while the question is open (to
+  // a twin of the tree, with the same names) stops the delete there. The
+  // row's name says its outcome.
+  void localDeleteKeepsWhatLinksLeadTo_data()
+  {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("asked"); // <d> stands for the test's folder
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("swapped"); // made a link to the twin while asked
+    QTest::addColumn<QStringList>("gone");
+    QTest::addColumn<QString>("told");
+    const QString link = "<d>/%1 is a symbolic link to <d>/%2.\nOnly the link is removed: what "
+                         "it leads to stays.\nDo you really want to delete the link?";
+    const QString tree = "The selected folder <d>/doomed/ is not empty.\nIt holds 7 files and "
+                         "folders.\nDo you really want to delete this folder and all its contents?";
+    const int yes = int(QMessageBox::Yes);
+    QTest::newRow("links inside the tree: kept")
+        << "doomed/" << tree << yes << QString() << QStringList{"doomed"} << QString();
+    QTest::newRow("the row a link to a folder: told")
+        << "dirlink/" << link.arg("dirlink", "outside") << yes << QString()
+        << QStringList{"dirlink"} << QString();
+    QTest::newRow("the row a link to a folder, no: kept")
+        << "dirlink/" << link.arg("dirlink", "outside") << int(QMessageBox::No) << QString()
+        << QStringList() << QString();
+    QTest::newRow("the row a link to a file: told")
+        << "filelink.wv" << link.arg("filelink.wv", "outside/keep.wv") << yes << QString()
+        << QStringList{"filelink.wv"} << QString();
+    QTest::newRow("the folder made a link while asked: refused")
+        << "doomed/" << tree << yes << "doomed" << QStringList()
+        << "Deleting folder structure failed.";
+    QTest::newRow("a sub-folder made a link while asked: refused")
+        << "doomed/" << tree << yes << "doomed/sub" << QStringList{"doomed/a.wv"}
+        << "Deleting folder structure failed.";
+  }
+
+  void localDeleteKeepsWhatLinksLeadTo()
+  {
+    QFETCH(QString, row);
+    QFETCH(QString, asked);
+    QFETCH(int, answer);
+    QFETCH(QString, swapped);
+    QFETCH(QStringList, gone);
+    QFETCH(QString, told);
+    const QStringList tree = {"a.wv", "sub/x.wv", "sub/deep/y.wv"};
+    for (const QString& name : tree) {
+      QVERIFY(writeFile(here("doomed/" + name), "doomed"));
+      QVERIFY(writeFile(here("twin/" + name), "twin"));
+    }
+    // The twin holds files of the links' names too.
+    for (const char* name : {"filelink", "sub/folderlink"})
+      QVERIFY(writeFile(here("twin/") + name, "twin"));
     QVERIFY(writeFile(here("outside/keep.wv"), "keep"));
-    QVERIFY(writeFile(here("doomed/sub/x.wv"), "x"));
+    QVERIFY(writeFile(here("outside/sub/deep.wv"), "deep"));
     QVERIFY(QFile::link(here("outside"), here("doomed/sub/folderlink")));
     QVERIFY(QFile::link(here("outside/keep.wv"), here("doomed/filelink")));
-    QVERIFY(mine.command(here("doomed/"), "Delete", {int(QMessageBox::Yes)}));
-    QVERIFY(!QFileInfo::exists(here("doomed")));
+    QVERIFY(QFile::link(here("outside"), here("dirlink")));
+    QVERIFY(QFile::link(here("outside/keep.wv"), here("filelink.wv")));
+    Pane mine(nullptr);
+    ScriptedPrompts::current()->onAsk([&](const ScriptedPrompts::Asked& prompt) {
+      if (swapped.isEmpty() || prompt.kind != "message")
+        return;
+      QVERIFY(QDir().rename(here(swapped), here(swapped + ".moved")));
+      QVERIFY(QFile::link(here(QString(swapped).replace("doomed", "twin")), here(swapped)));
+    });
+    QSignalSpy errors(&mine.view, &QCustomTreeView::errMsg);
+    QVERIFY(mine.command(here(row), "Delete", {answer}));
+    QCOMPARE(askedTexts(), QStringList{QString(asked).replace("<d>", disk.path())});
+    ScriptedPrompts::current()->onAsk(nullptr);
+    QCOMPARE(errors.count(), told.isEmpty() ? 0 : 1);
+    if (!told.isEmpty())
+      QCOMPARE(errors.at(0).at(0).toString(), told);
+    for (const QString& name : gone)
+      QVERIFY2(!QFileInfo(here(name)).exists() && !QFileInfo(here(name)).isSymLink(),
+               qPrintable(name));
+    // What the links lead to stays whole.
     QCOMPARE(readFile(here("outside/keep.wv")), QByteArray("keep"));
+    QCOMPARE(readFile(here("outside/sub/deep.wv")), QByteArray("deep"));
+    for (const QString& name : tree)
+      QCOMPARE(readFile(here("twin/" + name)), QByteArray("twin"));
+    if (!gone.contains(row.chopped(row.endsWith('/'))))
+      QVERIFY(QFileInfo(here(row)).isSymLink() || QFileInfo::exists(here(row)));
+  }
+
+  // A name that is no valid UTF-8 (Latin-1 from copied media): Qt shows
+  // no such entry and reads U+FFFD in place of its byte, so no path opens
+  // it. Every road that meets one says so, naming the cause: the pane that
+  // reads its folder, a reader given the name as Qt reads it, a folder copy
+  // (before anything is sent), a folder delete (which counts it among the
+  // entries the pane does not show). The row's name says its outcome.
+  void undecodableName_data()
+  {
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("told"); // in the log
+    QTest::addColumn<QString>("asked");
+    const QString notice = "The folder <d>/odd holds names that are not valid UTF-8 (1), which "
+                           "can be neither shown nor opened here: rename them.";
+    const QString cause = "Cannot open <d>/odd/caf\uFFFD.wv: the name 'caf\uFFFD.wv' in the "
+                          "folder <d>/odd is not valid UTF-8, so it cannot be opened: rename it.";
+    const QString copy = "Names below <d>/odd that are not valid UTF-8 (1) cannot be copied: "
+                         "rename them first.";
+    QTest::newRow("its folder read by the pane: told") << "listing" << notice << QString();
+    QTest::newRow("File Info: told") << "info" << cause << QString();
+    QTest::newRow("a waveform read: told") << "read" << cause << QString();
+    QTest::newRow("its folder copied to the instrument, no: refused")
+        << "copy no" << copy << copy + "\nCopy the other files?";
+    QTest::newRow("its folder copied to the instrument, yes: told")
+        << "copy yes" << copy << copy + "\nCopy the other files?";
+    QTest::newRow("its folder deleted: kept")
+        << "delete" << QString()
+        << "The selected folder <d>/odd/ is not empty.\nIt holds 2 files and folders, 1 of them "
+           "hidden.\nDo you really want to delete this folder and all its contents?";
+  }
+
+  void undecodableName()
+  {
+    QFETCH(QString, road);
+    QFETCH(QString, told);
+    QFETCH(QString, asked);
+    told.replace("<d>", disk.path());
+    asked.replace("<d>", disk.path());
+    const QByteArray latin = QFile::encodeName(here("odd/caf")) + "\xe9.wv";
+    QVERIFY(writeFile(here("odd/ok.wv"), "ok"));
+    const int fd = ::open(latin.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0 && ::write(fd, "latin", 5) == 5 && ::close(fd) == 0);
+    const QString shown = here("odd/caf\uFFFD.wv");
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    QVERIFY(mine.at(here("odd/")).isValid());
+    s.takeHistory();
+    ScriptedPrompts::current()->clear();
+    QSignalSpy errors(&mine.view, &QCustomTreeView::errMsg);
+    TraceCapture log;
+    if (road == "listing") {
+      mine.local.fetchMore(mine.at(here("odd")));
+      QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, GenerousMs);
+      QCOMPARE(errors.first().at(0).toString(), told);
+    } else if (road == "info") {
+      WvInfo info;
+      QVERIFY(!VhFileIO::readInformation(shown, &info));
+    } else if (road == "read") {
+      WaveformSource source;
+      QVERIFY(!VhFileIO().openWaveform(&source, shown));
+    } else if (road.startsWith("copy")) {
+      const int answer = road == "copy yes" ? QMessageBox::Yes : QMessageBox::No;
+      QVERIFY(instrument.drop(mine, here("odd/"), "/var/user/", {answer}));
+      QCOMPARE(readFile(s.host("/var/user/odd/ok.wv")),
+               QByteArray(answer == QMessageBox::Yes ? "ok" : "<missing>"));
+    } else {
+      QVERIFY(mine.command(here("odd/"), "Delete", {int(QMessageBox::Yes)}));
+    }
+    QCOMPARE(askedTexts(), asked.isEmpty() ? QStringList() : QStringList{asked});
+    if (!told.isEmpty())
+      QVERIFY2(log.texts().contains(told), qPrintable(log.texts().join('\n')));
+    QCOMPARE(log.texts().filter("does not exist"), QStringList());
+    QCOMPARE(log.texts(TraceError), QStringList());
+    // Only the delete removes it; nothing is written beside it under the name shown.
+    struct stat info;
+    QCOMPARE(::lstat(latin.constData(), &info) == 0, road != "delete");
+    QVERIFY(!QFileInfo::exists(shown));
+    QCOMPARE(s.takeHistory().filter("caf"), QStringList());
   }
 
   // A folder's hidden entries count as much as the others: the question
@@ -1073,6 +1514,82 @@ private slots:
     unmark.dismiss();
     for (const QString& file : files)
       QVERIFY2(QFileInfo::exists(here("t/" + file)), qPrintable(file));
+  }
+
+  // A large folder's delete lets events run between its entries, with its
+  // progress window: what the user reaches meanwhile that would start a
+  // second command in either pane is refused and told, and a Cancel stops
+  // the delete, leaving what it had not yet removed and saying so. The
+  // user acts where the loop lets events run, once the question is answered.
+  void localDeleteWhileItRuns_data()
+  {
+    QTest::addColumn<QString>("act");
+    QTest::addColumn<bool>("removed");
+    QTest::addColumn<QString>("told");
+    const QString busy =
+        "A file operation of a pane is under way: wait until it ends, or cancel it.";
+    QTest::newRow("second Delete, same pane") << "delete here" << true << busy;
+    QTest::newRow("Delete, other pane") << "delete there" << true << busy;
+    QTest::newRow("Rename, other pane") << "rename there" << true << busy;
+    QTest::newRow("Create Folder, other pane") << "create there" << true << busy;
+    QTest::newRow("drop onto the other pane") << "drop" << true << busy;
+    QTest::newRow("Cancel") << "cancel" << false
+                            << "Deleting folder structure cancelled: 0 of 41 files and folders "
+                               "removed, the others stay.";
+  }
+
+  void localDeleteWhileItRuns()
+  {
+    QFETCH(QString, act);
+    QFETCH(bool, removed);
+    QFETCH(QString, told);
+    QStringList files;
+    for (int i = 0; i < 20; ++i)
+      files << QString("big/f%1.wv").arg(i) << QString("big/sub/g%1.wv").arg(i);
+    for (const QString& file : files)
+      QVERIFY(writeFile(here(file), "x"));
+    QVERIFY(writeFile(here("keep/k.wv"), "k"));
+    Pane mine(nullptr);
+    Pane other(nullptr);
+    QSignalSpy errors(&mine.view, &QCustomTreeView::errMsg);
+    QSignalSpy otherErrors(&other.view, &QCustomTreeView::errMsg);
+    int polls = 0;
+    bool acted = false;
+    ProgressLoop::setEventHook([&] {
+      ++polls;
+      const QList<ScriptedPrompts::Asked>& asked = ScriptedPrompts::current()->asked;
+      if (acted || std::none_of(asked.begin(), asked.end(), [](const ScriptedPrompts::Asked& a) {
+            return a.kind == "message";
+          }))
+        return;
+      acted = true;
+      if (act == "delete here")
+        mine.command(here("big/"), "Delete", {int(QMessageBox::Yes)});
+      else if (act == "delete there")
+        other.command(here("keep/"), "Delete", {int(QMessageBox::Yes)});
+      else if (act == "rename there")
+        other.command(here("keep/k.wv"), "Rename", {"moved.wv"});
+      else if (act == "create there")
+        other.command(here("keep/"), "Create Folder", {"made"});
+      else if (act == "drop")
+        other.drop(mine, here("big/f1.wv"), here("keep/"));
+      else if (auto* progress = mine.view.findChild<QtProgressDialog*>())
+        progress->reject();
+    });
+    auto unhook = qScopeGuard([] { ProgressLoop::setEventHook(nullptr); });
+    QVERIFY(mine.command(here("big/"), "Delete", {int(QMessageBox::Yes)}));
+    QVERIFY2(acted, "no events ran while the folder was deleted");
+    QVERIFY(polls > 0);
+    QCOMPARE(QFileInfo::exists(here("big")), !removed);
+    for (const QString& file : files)
+      QCOMPARE(QFileInfo::exists(here(file)), !removed);
+    QVERIFY(QFileInfo::exists(here("keep/k.wv")));
+    QVERIFY(!QFileInfo::exists(here("keep/made")));
+    QStringList shown;
+    for (const QSignalSpy* spy : {&errors, &otherErrors})
+      for (const QList<QVariant>& e : *spy)
+        shown << e.at(0).toString();
+    QCOMPARE(shown, QStringList{told});
   }
 
   void instrumentCreateRenameDelete()

@@ -17,6 +17,8 @@
 #include <QSignalSpy>
 #include <QTranslator>
 
+#include <numeric>
+
 namespace {
 
 // Marks every text of one context, so a test sees which texts pass
@@ -360,10 +362,20 @@ private slots:
     QCOMPARE(second.header()->sectionSize(0), 333);
   }
 
+  void nameColumnFitsItsNames_data()
+  {
+    QTest::addColumn<bool>("room");
+    QTest::newRow("room for the names") << true;
+    QTest::newRow("pane too narrow for them") << false;
+  }
+
   // Names of one series deep in the tree are shown whole, the Name column
-  // widened to them past its default width: no two are cut alike.
+  // widened to them past its default width: no two are cut alike. Where
+  // the pane has no room for them, the column widens only as far as every
+  // other column stays in view.
   void nameColumnFitsItsNames()
   {
+    QFETCH(bool, room);
     QTemporaryDir own;
     const QString folder = own.filePath("series/of/rescaled/waveforms/here");
     QVERIFY(QDir().mkpath(folder));
@@ -374,7 +386,11 @@ private slots:
     auto* model = new QFileSystemModel(&view);
     model->setRootPath(folder);
     view.setModel(model);
-    view.resize(640, 400);
+    // The room grows with the depth of the temporary folder; a narrow pane
+    // has a little more than the columns' first widths.
+    const QList<int> first = view.localColumnWidths();
+    const int narrow = std::accumulate(first.begin(), first.end(), 2 * view.frameWidth() + 20);
+    view.resize(room ? 640 + view.indentation() * int(folder.count('/')) : narrow, 400);
     view.show();
     const int before = view.header()->sectionSize(0);
     view.updateAndExpandTree(folder);
@@ -387,8 +403,20 @@ private slots:
       }
       return true;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(shownWhole(), GenerousMs);
-    QVERIFY(view.header()->sectionSize(0) > before);
+    if (room) {
+      QTRY_VERIFY_WITH_TIMEOUT(shownWhole(), GenerousMs);
+      QVERIFY(view.header()->sectionSize(0) > before);
+    } else {
+      QTRY_VERIFY_WITH_TIMEOUT(model->index(folder + "/" + names[1]).isValid(), GenerousMs);
+      // The fit that the listed rows asked for.
+      QCoreApplication::processEvents();
+      QVERIFY(!shownWhole());
+    }
+    QHeaderView* header = view.header();
+    const int last = header->logicalIndex(header->count() - 1);
+    QVERIFY2(header->sectionViewportPosition(last) + header->sectionSize(last) <=
+                 view.viewport()->width(),
+             qPrintable(QString("%1 of %2").arg(header->length()).arg(view.viewport()->width())));
   }
 
   // A stored width the header cannot show is told and gives the section's

@@ -9,6 +9,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QRegularExpression>
 
 #include <limits>
 
@@ -163,7 +164,8 @@ private slots:
     QModelIndex root = listedRoot(model);
     QVERIFY(m_sim.resume());
     QCOMPARE(model.index(0, 1).data().toString(), QString("Read Error"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim.query(":SIM:HISTORY?").contains("MMEM:CAT?"), GenerousMs);
+    // The stalled exchange: the error queue's reading before the listing.
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim.query(":SIM:HISTORY?").contains("SYST:ERR?"), GenerousMs);
     QVERIFY(m_device->setTimeout(5000));
     root = listedRoot(model);
     QCOMPARE(rowNames(model, root).mid(0, 3), (QStringList{"abc", "empty", "gone"}));
@@ -185,7 +187,12 @@ private slots:
     TraceCapture log;
     model.readPaths({"D:/abc/", "D:/empty/", "D:/gone/"});
     QVERIFY(m_sim.resume());
-    QCOMPARE(log.texts().filter("VISA >> ':MMEM:CAT?").size(), 1);
+    // One exchange waits: the listing, or the error queue's reading before it.
+    QCOMPARE(
+        log.texts()
+            .filter(QRegularExpression("^(VISA >> ':MMEM:CAT\\?|No response from :SYST:ERR\\?)"))
+            .size(),
+        1);
     QVERIFY(model.outOfReach());
     for (int row = 0; row < folders.size(); ++row)
       QCOMPARE(model.index(row, 1, root).data().toString(), QString("Read Error"));

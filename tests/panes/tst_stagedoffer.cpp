@@ -55,6 +55,19 @@ int uploadAsChild(int argc, char* argv[])
              : 1;
 }
 
+// How an upload of an earlier run was cut short: the run was killed in its
+// data or in its swap, or the instrument stopped answering in its data and
+// the run ended the upload itself.
+enum Cut { KilledInTheData, KilledInTheSwap, StoppedInTheData };
+// What the folder shows at the target's name, the staged file being gone.
+enum Target { NewSize, OtherSize, NotListed };
+
+// A file of size bytes, each fill.
+QByteArray filled(qint64 size, char fill)
+{
+  return QByteArray(int(size), fill);
+}
+
 QStringList records()
 {
   const auto settings = SettingsStore::program();
@@ -131,8 +144,10 @@ class TestStagedOffer : public QObject
     QVERIFY(killRun());
   }
 
-  // The run is killed while the instrument takes the data in.
-  void cutInTheData(const QString& name)
+  // The run is killed while the instrument takes the data in; or the
+  // instrument stops taking anything in then (a paced intake with no step
+  // to come), and the run, its upload and the recovery timed out, ends.
+  void cutInTheData(const QString& name, bool stopped = false)
   {
     QFile big(localPath(name));
     QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(SlowFileBytes));
@@ -141,7 +156,15 @@ class TestStagedOffer : public QObject
     QVERIFY(startRun(name));
     QTRY_VERIFY_WITH_TIMEOUT(s.sim.query(":SIM:INTAKE:TAKEN?").toLongLong() > IntoTheData,
                              GenerousMs);
-    QVERIFY(killRun());
+    if (stopped) {
+      QVERIFY(s.sim.command(":SIM:PACE 1"));
+      const bool ended = run.waitForFinished(GenerousMs);
+      QVERIFY(s.sim.command(":SIM:PACE 0"));
+      QVERIFY(ended);
+      QCOMPARE(run.exitCode(), 1);
+    } else {
+      QVERIFY(killRun());
+    }
     QVERIFY(s.sim.command(":SIM:INTAKE 0"));
   }
 
@@ -245,8 +268,11 @@ private slots:
     QVERIFY2(shown.text.contains("An upload to 'D:\\waves\\" + name +
                                  "' was cut short when the program ended"),
              qPrintable(shown.text));
+    // Killed in the swap, the run had the new file taken without an error.
+    const QString taken =
+        trigger.contains("MMEM:DEL") ? ", and the instrument took it without an error." : ".";
     QVERIFY2(shown.text.contains("The new file is on the instrument as 'D:\\waves\\" + name +
-                                 ".part', with all its 5 bytes."),
+                                 ".part', with all its 5 bytes" + taken),
              qPrintable(shown.text));
     QVERIFY2(shown.text.contains(told.arg(name)), qPrintable(shown.text));
     QCOMPARE(shown.buttons, (QStringList{"Decide Later", "Finish Upload", "Remove File"}));
@@ -396,6 +422,110 @@ private slots:
     }
     QCOMPARE(offered.size(), 0);
     QCOMPARE(hostFiles(), before);
+  }
+
+  // The staged file is gone: an instrument drops a block cut short, and
+  // the swap's rename takes the file's name away. The target is taken for
+  // the new file (told in the log alone) only where the instrument had
+  // taken all of the new file without an error before the run ended and
+  // the target has its size: an older file of the same size is the
+  // everyday case of a waveform edited and sent again. Else the user is
+  // told that the new file may not have arrived, and the older one may
+  // still be there. The story says what cut the upload short. Nothing is
+  // removed or changed, and the record goes.
+  void goneStagedFileTold_data()
+  {
+    QTest::addColumn<int>("cut");
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QString>("told"); // %1: the target's name
+    const QString notListed = "The instrument does not list the new file 'D:\\waves\\%1.part'. ";
+    const QString mayBeOld = "The new file may not have arrived, and the old 'D:\\waves\\%1' may "
+                             "still be there.";
+    const QString wasNotThere =
+        "The new file may not have arrived: 'D:\\waves\\%1' was not there when the upload began.";
+    const QString sameSize = "It lists 'D:\\waves\\%1' with the size of the new file, but the "
+                             "upload ended before the instrument confirmed the whole new file. ";
+    const QString dataSize = "It lists 'D:\\waves\\%1' with 5 bytes, where the new file has "
+                             "4194304. ";
+    const QString swapSize = "It lists 'D:\\waves\\%1' with 10 bytes, where the new file has 5. ";
+    const QString finished =
+        "'D:\\waves\\%1' has the size of the new file: the upload seems to have finished.";
+    const char* const cuts[] = {"killed in the data", "killed in the swap",
+                                "instrument stopped in the data"};
+    for (int cut : {KilledInTheData, KilledInTheSwap, StoppedInTheData}) {
+      // An instrument that stops answering is waited for, for its time-outs:
+      // its rows are those of the everyday case, an older file of the size.
+      const bool everyTarget = cut != StoppedInTheData;
+      const bool swap = cut == KilledInTheSwap;
+      for (bool replaced : {true, false}) {
+        const QString outcome = replaced ? mayBeOld : wasNotThere;
+        const QString gone = replaced
+                                 ? "'D:\\waves\\%1', the file it was to replace, is gone as well."
+                                 : "There is no 'D:\\waves\\%1' either.";
+        const char* const over = replaced ? "over a file" : "new file";
+        QTest::addRow("%s, %s, target of the new size", cuts[cut], over)
+            << cut << replaced << int(NewSize)
+            << (swap ? finished : notListed + sameSize + outcome);
+        if (!everyTarget)
+          continue;
+        QTest::addRow("%s, %s, target of another size", cuts[cut], over)
+            << cut << replaced << int(OtherSize)
+            << notListed + (swap ? swapSize : dataSize) + outcome;
+        QTest::addRow("%s, %s, no target", cuts[cut], over)
+            << cut << replaced << int(NotListed) << notListed + gone;
+      }
+    }
+  }
+
+  void goneStagedFileTold()
+  {
+    QFETCH(int, cut);
+    QFETCH(bool, replaced);
+    QFETCH(int, target);
+    QFETCH(QString, told);
+    const QString name = QString("g%1%2%3.wv").arg(cut).arg(int(replaced)).arg(target);
+    const bool swap = cut == KilledInTheSwap;
+    const qint64 size = swap ? New.size() : SlowFileBytes;
+    if (replaced)
+      QVERIFY(writeFile(host(name), target == NewSize ? filled(size, 'o') : Old.toLatin1()));
+    if (swap) {
+      QVERIFY(writeFile(localPath(name), New.toLatin1()));
+      QVERIFY(s.sim.command(":SIM:TRIGGER 'MMEM:MOVE',0,'PAUSE'"));
+      QVERIFY(startRun(name));
+      QTRY_VERIFY_WITH_TIMEOUT(s.sim.isStopped(), GenerousMs);
+      QVERIFY(killRun());
+      QTRY_COMPARE_WITH_TIMEOUT(hostFiles(), QStringList{name}, GenerousMs);
+    } else {
+      cutInTheData(name, cut == StoppedInTheData);
+      QTRY_VERIFY_WITH_TIMEOUT(!hostFiles().contains(name + ".part"), GenerousMs);
+    }
+    if (target == NotListed)
+      QFile::remove(host(name));
+    else if (target == OtherSize && swap)
+      QVERIFY(writeFile(host(name), "other size"));
+    else if (!replaced && !swap)
+      QVERIFY(writeFile(host(name), target == NewSize ? filled(size, 'n') : Old.toLatin1()));
+    const QByteArray there = readFile(host(name));
+    const QStringList before = hostFiles();
+    QCOMPARE(records().size(), 1);
+
+    TraceCapture log;
+    InstrumentPane pane(&s.device);
+    QVERIFY(pane.model.readPath(Folder));
+    QTRY_COMPARE_WITH_TIMEOUT(records(), QStringList(), GenerousMs);
+    const QStringList lines = log.texts();
+    const bool finished = swap && target == NewSize;
+    const QString text = finished ? lines.join('\n') : messages().value(0);
+    QCOMPARE(messages().size(), finished ? 0 : 1);
+    QVERIFY2(text.contains(told.arg(name)), qPrintable(text));
+    const QString story =
+        "An upload to 'D:\\waves\\" + name + "' was cut short when the " +
+        (cut == StoppedInTheData ? "instrument stopped answering" : "program ended");
+    QVERIFY2(text.contains(story), qPrintable(text));
+    QCOMPARE(offered.size(), 0);
+    QCOMPARE(hostFiles(), before);
+    QCOMPARE(readFile(host(name)), there);
   }
 
   // An upload into the folder offers what a killed run left there before

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
 #include <QTest>
@@ -50,7 +51,8 @@ struct FaultSweep
     return failed;
   }
 
-  // Every file under the folder, hidden ones too, with its bytes.
+  // Every file under the folder, hidden ones too, with its bytes; a FIFO
+  // or a device is named as one (opening it could wait for ever).
   static QMap<QString, QByteArray> contents(const QString& folder)
   {
     QMap<QString, QByteArray> files;
@@ -58,9 +60,13 @@ struct FaultSweep
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
       const QString path = it.next();
+      const QFileInfo entry(path);
       QFile file(path);
-      files.insert(QDir(folder).relativeFilePath(path),
-                   file.open(QIODevice::ReadOnly) ? file.readAll() : "<dir>");
+      const bool special = entry.exists() && !entry.isFile() && !entry.isDir();
+      files.insert(QDir(folder).relativeFilePath(path), special ? "<fifo or device>"
+                                                        : file.open(QIODevice::ReadOnly)
+                                                            ? file.readAll()
+                                                            : "<dir>");
     }
     return files;
   }

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTextEdit>
+#include <QtTest/QTest>
 
 // Finds a widget of a dialog's form by its object name; a missing one ends
 // the test run, as every later step would be meaningless.
@@ -50,6 +51,18 @@ inline QString text(QObject& dialog, const char* name)
   return text(&dialog, name);
 }
 
+// Types text as the keyboard sends it: characters beyond ASCII (full-width
+// digits from an input method) come as key events carrying their text.
+inline void keyText(QWidget* widget, const QString& text)
+{
+  for (QChar c : text) {
+    if (c.unicode() < 0x80)
+      QTest::keyClick(widget, c.toLatin1());
+    else
+      QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
+}
+
 inline void click(QObject* dialog, const char* name)
 {
   child<QAbstractButton>(dialog, name)->click();
@@ -64,6 +77,12 @@ inline void click(QObject& dialog, const char* name)
 inline int page(QObject* dialog)
 {
   return child<QStackedWidget>(dialog, "sw_assist")->currentIndex();
+}
+
+// The form's name of the page a wizard tool shows.
+inline QString pageName(QObject* dialog)
+{
+  return child<QStackedWidget>(dialog, "sw_assist")->currentWidget()->objectName();
 }
 
 // What a tool's status pane reports.

@@ -37,6 +37,15 @@ inline bool setModified(const QString& path, timespec when)
   return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
+// As touch does (and a sync tool setting a file's times): both times set,
+// no byte written. A time set alone, as `touch -m` does, the system tells
+// as it tells a write.
+inline bool touch(const QString& path, timespec when)
+{
+  const timespec times[2] = {when, when};
+  return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
 inline timespec secondsLater(timespec when, int seconds)
 {
   when.tv_sec += seconds;

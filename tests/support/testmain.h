@@ -4,18 +4,37 @@
 #include "tests/support/scriptedprompts.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+// The headless platform with one screen of a common desktop's size, its
+// description written into folder: the platform's own screen is smaller
+// than the windows' first sizes, which would then be fitted to it.
+inline void useDesktopScreen(const QString& folder)
+{
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (!platform.isEmpty() && platform != "offscreen")
+    return;
+  const QString config = folder + "/screen.json";
+  QFile file(config);
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write("{\"screens\": [{\"name\": \"Desktop\", \"x\": 0, \"y\": 0, \"width\": "
+                 "1920, \"height\": 1080, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, "
+                 "\"dpr\": 1}]}") < 0)
+    return;
+  file.close();
+  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+}
 
 // Runs a test class headless, with settings in a fresh folder of its own and
 // every prompt answered by the script (nothing ever blocks).
 #define ZINTARA_TEST_MAIN(TestClass)                                                               \
   int main(int argc, char* argv[])                                                                 \
   {                                                                                                \
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                            \
-      qputenv("QT_QPA_PLATFORM", "offscreen");                                                     \
     QTemporaryDir settingsDir;                                                                     \
+    useDesktopScreen(settingsDir.path());                                                          \
     qputenv("XDG_CONFIG_HOME", settingsDir.path().toLocal8Bit());                                  \
     QApplication app(argc, argv);                                                                  \
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());            \

@@ -1,3 +1,4 @@
+#include "core/filterjob.h"
 #include "core/siprefix.h"
 #include "core/vhfileio.h"
 #include "frame/qtnumericedit.h"
@@ -7,10 +8,12 @@
 #include "tests/support/filefixture.h"
 #include "tests/support/filerowcheck.h"
 #include "tests/support/formlookup.h"
+#include "tests/support/jobmatch.h"
 #include "tests/support/onceshown.h"
 #include "tests/support/overwritequestion.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
+#include "tests/tools/shapedsources.h"
 #include "tools/dlgfilter.h"
 #include "widgets/colorset.h"
 #include "widgets/cwidgetspectrum.h"
@@ -396,6 +399,60 @@ private slots:
   // brings its filtered result there too: what passes full scale in I or Q
   // the writer clips, and the run says how many samples and states the
   // levels of what was written.
+  // The dialog runs the tool's job: what it writes is what the job writes
+  // alone with the same kernel and output, over every filter type, windows,
+  // lengths and a result the writer clips.
+  void dialogWritesWhatItsJobWrites_data()
+  {
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<int>("typeRow");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("window");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<double>("bandwidth");
+    QTest::addColumn<double>("parameter");
+    QTest::newRow("rectangular") << "tone" << 0 << int(SincFilter) << int(HannSquaredWindow) << 150
+                                 << 100e3 << 0.22;
+    QTest::newRow("cosine") << "tone" << 1 << int(RaisedCosineFilter) << 2 << 63 << 200e3 << 0.35;
+    QTest::newRow("root cosine") << "constant" << 2 << int(RootCosineFilter) << 1 << 101 << 150e3
+                                 << 0.5;
+    QTest::newRow("gauss") << "tone" << 3 << int(GaussianFilter) << 6 << 40 << 150e3 << 0.4;
+    QTest::newRow("beyond full scale") << "beyond full scale" << 0 << int(SincFilter)
+                                       << int(HannSquaredWindow) << 150 << 400e3 << 0.22;
+  }
+
+  void dialogWritesWhatItsJobWrites()
+  {
+    QFETCH(QString, shape);
+    QFETCH(int, typeRow);
+    QFETCH(int, type);
+    QFETCH(int, window);
+    QFETCH(int, length);
+    QFETCH(double, bandwidth);
+    QFETCH(double, parameter);
+    const QString source = m_dir->filePath("shaped.wv");
+    QVERIFY(ShapedSources::write(source, shape, kSamples));
+    DlgFilter dlg;
+    QVERIFY(dlg.init(source));
+    click(&dlg, "pb_next_1");
+    child<QComboBox>(&dlg, "cb_filtertype")->setCurrentIndex(typeRow);
+    child<QComboBox>(&dlg, "cb_windowtype")->setCurrentIndex(window);
+    field(&dlg, "le_filterlength")->setVal(length);
+    field(&dlg, "le_filterfreq")->setVal(bandwidth);
+    field(&dlg, "le_filterparam")->setVal(parameter);
+    click(&dlg, "pb_next_2");
+    click(&dlg, "pb_create");
+    QVERIFY2(statusText(&dlg).endsWith("Filtering completed"), qPrintable(statusText(&dlg)));
+
+    WaveformSource opened;
+    QVERIFY(openSource(&opened, source, true));
+    FilterJob job(&opened);
+    const KernelSettings kernel{FilterType(type), parameter, window, length, kClock, bandwidth};
+    const QString alone = m_dir->filePath("alone.wv");
+    QVERIFY(job.run({kernel, {alone, QString(), QString(), kClock}}));
+    compareWritten(m_dir->filePath("shaped_filter.wv"), alone);
+  }
+
   void resultBeyondFullScaleIsToldAndStatedAsWritten()
   {
     const QString corners = m_dir->filePath("corners.wv");
@@ -434,21 +491,57 @@ private slots:
                             .arg(result->ctx.dRmsOffs)));
   }
 
-  void constantStaysConstant()
+  // Sources of every size and level, filtered with the default kernel of
+  // 150 taps: each keeps its shape to the edges (a constant stays constant,
+  // an in-band tone its frequency and amplitude, silence stays silent) and
+  // a level tag its samples measure; a file whose header states a count its
+  // block does not hold is refused as it is loaded.
+  void sourcesOfEverySize_data()
   {
-    const QString path = m_dir->filePath("dc.wv");
-    Source src;
-    src.constant = Iq(0.5, -0.25);
-    QVERIFY(src.write(path));
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("stated");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("long constant") << "constant" << 5000 << 5000 << "kept";
+    QTest::newRow("1-sample constant") << "constant" << 1 << 1 << "kept";
+    QTest::newRow("2-sample constant") << "constant" << 2 << 2 << "kept";
+    QTest::newRow("8-sample tone") << "tone" << 8 << 8 << "kept";
+    QTest::newRow("kernel-long tone") << "tone" << 150 << 150 << "kept";
+    QTest::newRow("5-sample full-scale tone") << "full-scale tone" << 5 << 5 << "kept";
+    QTest::newRow("10-sample silence") << "silent" << 10 << 10 << "kept";
+    QTest::newRow("header states 1000, block holds 10") << "constant" << 10 << 1000 << "refused";
+    QTest::newRow("header states 0") << "constant" << 1 << 0 << "refused";
+  }
+
+  void sourcesOfEverySize()
+  {
+    QFETCH(QString, shape);
+    QFETCH(int, samples);
+    QFETCH(int, stated);
+    QFETCH(QString, outcome);
+    const QString path = m_dir->filePath("shaped.wv");
+    QVERIFY(stated == samples ? ShapedSources::write(path, shape, samples)
+                              : ShapedSources::writeStating(path, samples, stated));
     DlgFilter dlg;
     QVERIFY(dlg.init(path));
+    TraceCapture log;
     click(&dlg, "pb_next_1");
+    if (outcome == "refused") {
+      QCOMPARE(page(&dlg), 0);
+      QVERIFY(log.texts(TraceError).contains("Reading failed."));
+      QVERIFY(statusText(&dlg).endsWith("Filtering failed"));
+      return;
+    }
     click(&dlg, "pb_create");
-    QVERIFY(statusText(&dlg).endsWith("Filtering completed"));
-    auto result = readWv(m_dir->filePath("dc_filter.wv"));
+    QVERIFY2(statusText(&dlg).endsWith("Filtering completed"), qPrintable(statusText(&dlg)));
+    QVERIFY(log.texts(TraceWarning).filter("exceed full scale").isEmpty());
+    auto result = readWv(m_dir->filePath("shaped_filter.wv"));
     QVERIFY(result->ok);
-    for (const Iq x : result->samples)
-      QVERIFY2(std::abs(x - src.constant) < 1e-4, qPrintable(QString::number(std::abs(x))));
+    QCOMPARE(result->ctx.lSamples, qint64(samples));
+    QString why;
+    QVERIFY2(ShapedSources::keepsShape(result->samples, shape, &why), qPrintable(why));
+    QVERIFY2(ShapedSources::levelMismatch(result->ctx).isEmpty(),
+             qPrintable(ShapedSources::levelMismatch(result->ctx)));
   }
 
   // An impulse under a one-sample marker comes out centred on that marker,

@@ -1,5 +1,6 @@
 #include "tools/dlgpolar.h"
 
+#include "core/polarjob.h"
 #include "core/siprefix.h"
 #include "core/sourcestamp.h"
 #include "core/vhfileio.h"
@@ -13,10 +14,12 @@
 #include "tests/support/faultsweep.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/formlookup.h"
+#include "tests/support/jobmatch.h"
 #include "tests/support/leftoverfiles.h"
 #include "tests/support/onceshown.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/testmain.h"
+#include "tests/tools/shapedsources.h"
 
 #include <QFile>
 #include <QLabel>
@@ -268,7 +271,7 @@ private slots:
     child<QtNumericEdit>(dlg, "le_clockrate")->setVal(5e6);
     child<QTextEdit>(dlg, "te_comment")->setPlainText("split {x}of source");
     run(dlg);
-    QVERIFY2(statusText(dlg).contains("Plar conversion completed"), qPrintable(statusText(dlg)));
+    QVERIFY2(statusText(dlg).contains("Polar conversion completed"), qPrintable(statusText(dlg)));
     QCOMPARE(child<QStackedWidget>(dlg, "sw_assist")->currentIndex(), 3);
 
     const Source src = knownSource();
@@ -278,8 +281,9 @@ private slots:
     for (WvReadBack* r : {phase.get(), amp.get()}) {
       QCOMPARE(int(r->samples.size()), int(src.samples.size()));
       QCOMPARE(r->ctx.dClock, 5e6);
-      QCOMPARE(r->ctx.dTagRmsOffs, 0.0);
-      QCOMPARE(r->ctx.dTagPeakOffs, 0.0);
+      // The level tag states what the reader measures of the samples.
+      QVERIFY(std::fabs(r->ctx.dTagPeakOffs - r->ctx.dPeakOffs) < 0.01);
+      QVERIFY(std::fabs(r->ctx.dTagRmsOffs - r->ctx.dRmsOffs) < 0.01);
       QCOMPARE(r->ctx.sComment, QString("split xof source"));
       QCOMPARE(r->ctx.sCopyright, QString("(c) lab"));
       for (int k = 0; k < src.markers.size(); ++k)
@@ -299,6 +303,113 @@ private slots:
       QVERIFY2(std::fabs(a.real() - (offset + amplitude * (2 * m - 1))) < 1e-3,
                qPrintable(QString::number(k)));
       QVERIFY(std::fabs(a.imag()) < 1e-4);
+    }
+  }
+
+  // Sources of every size and level: each file's level tag, and the levels
+  // the writer logs, are what its samples measure (the phase file's full
+  // scale; the amplitude file's as the offset and the amplitude place its
+  // samples, silence among them); a file whose header states a count its
+  // block does not hold is refused before anything runs.
+  // The dialog runs the tool's job: what it writes is what the job writes
+  // alone with the same offset, amplitude and output, amplitudes beyond
+  // full scale among them.
+  void dialogWritesWhatItsJobWrites_data()
+  {
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<double>("offset");
+    QTest::addColumn<double>("amplitude");
+    QTest::newRow("defaults") << "tone" << 0.0 << 1.0;
+    QTest::newRow("half") << "constant" << 0.5 << 0.5;
+    QTest::newRow("inverted") << "tone" << 0.0 << -1.0;
+    QTest::newRow("beyond full scale") << "beyond full scale" << -0.25 << 0.5;
+  }
+
+  void dialogWritesWhatItsJobWrites()
+  {
+    QFETCH(QString, shape);
+    QFETCH(double, offset);
+    QFETCH(double, amplitude);
+    const QString source = path("shaped.wv");
+    QVERIFY(ShapedSources::write(source, shape, 3000));
+    DlgPolar dlg;
+    QVERIFY(dlg.init(source));
+    field(&dlg, "le_am_offset")->setVal(offset);
+    field(&dlg, "le_am_amplitude")->setVal(amplitude);
+    click(&dlg, "pb_create");
+    QVERIFY2(statusText(&dlg).endsWith("Polar conversion completed"), qPrintable(statusText(&dlg)));
+
+    WaveformSource opened;
+    QVERIFY(openSource(&opened, source));
+    PolarJob job(&opened);
+    const QString phase = path("alone_phase.wv");
+    const QString magnitude = path("alone_amplitude.wv");
+    QVERIFY(job.run(
+        {offset, amplitude, {phase, QString(), QString(), ShapedSources::Clock}, magnitude}));
+    compareWritten(path("shaped_phase.wv"), phase);
+    compareWritten(path("shaped_amplitude.wv"), magnitude);
+  }
+
+  void levelsOfEverySource_data()
+  {
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("stated");
+    QTest::addColumn<double>("offset");
+    QTest::addColumn<double>("amplitude");
+    QTest::newRow("magnitudes 0 to 1, defaults") << "known" << 8 << 8 << 0.0 << 1.0;
+    QTest::newRow("1-sample constant, upper half") << "constant" << 1 << 1 << 0.5 << 0.5;
+    QTest::newRow("2-sample tone, defaults") << "tone" << 2 << 2 << 0.0 << 1.0;
+    QTest::newRow("kernel-long tone, lower part") << "tone" << 50 << 50 << -0.25 << 0.75;
+    QTest::newRow("full-scale tone, defaults") << "full-scale tone" << 7 << 7 << 0.0 << 1.0;
+    QTest::newRow("silence, defaults") << "silent" << 10 << 10 << 0.0 << 1.0;
+    QTest::newRow("silence, amplitude from 0") << "silent" << 10 << 10 << 0.5 << 0.5;
+    QTest::newRow("header states 1000, block holds 10") << "constant" << 10 << 1000 << 0.0 << 1.0;
+    QTest::newRow("header states 0") << "constant" << 1 << 0 << 0.0 << 1.0;
+  }
+
+  void levelsOfEverySource()
+  {
+    QFETCH(QString, shape);
+    QFETCH(int, samples);
+    QFETCH(int, stated);
+    QFETCH(double, offset);
+    QFETCH(double, amplitude);
+    const QString source = path("shaped.wv");
+    if (shape == "known")
+      QVERIFY(writeWv(source, knownSource(), 1e6));
+    else if (stated == samples)
+      QVERIFY(ShapedSources::write(source, shape, samples));
+    else
+      QVERIFY(ShapedSources::writeStating(source, samples, stated));
+    DlgPolar dlg;
+    TraceCapture log;
+    QCOMPARE(dlg.init(source), stated == samples);
+    if (stated != samples) {
+      QVERIFY(log.texts(TraceError).contains("Cannot read waveform information."));
+      QVERIFY(!child<QPushButton>(dlg, "pb_next_1")->isEnabled());
+      return;
+    }
+    setLevels(dlg, offset, amplitude);
+    run(dlg);
+    QVERIFY2(statusText(dlg).endsWith("Polar conversion completed"), qPrintable(statusText(dlg)));
+    const QStringList logged = log.texts().filter(QRegularExpression("^(RMS|PEAK) +: "));
+    QCOMPARE(logged.size(), 4);
+    int file = 0;
+    for (const QString& name : {path("shaped_phase.wv"), path("shaped_amplitude.wv")}) {
+      auto r = readWv(name);
+      QVERIFY(r->ok);
+      QCOMPARE(r->ctx.lSamples, qint64(samples));
+      QVERIFY2(ShapedSources::levelMismatch(r->ctx).isEmpty(),
+               qPrintable(ShapedSources::levelMismatch(r->ctx)));
+      // The writer's log gives the linear levels of the same samples.
+      const double rms = logged[2 * file].section(':', 1).section('(', 0, 0).toDouble();
+      const double peak = logged[2 * file + 1].section(':', 1).section('(', 0, 0).toDouble();
+      QVERIFY2(std::fabs(rms - std::pow(10.0, -r->ctx.dRmsOffs / 20.0)) < 1e-3 * (1.0 + rms),
+               qPrintable(logged[2 * file]));
+      QVERIFY2(std::fabs(peak - std::pow(10.0, -r->ctx.dPeakOffs / 20.0)) < 1e-3 * (1.0 + peak),
+               qPrintable(logged[2 * file + 1]));
+      ++file;
     }
   }
 
@@ -385,7 +496,7 @@ private slots:
              formatWithSiPrefix(1e6, "Hz", ClockResolutionHz));
     QCOMPARE(child<QtNumericEdit>(dlg, "le_clockrate")->value(), 1e6);
     run(dlg);
-    QVERIFY2(statusText(dlg).contains("Plar conversion completed"), qPrintable(statusText(dlg)));
+    QVERIFY2(statusText(dlg).contains("Polar conversion completed"), qPrintable(statusText(dlg)));
     for (const QString& part : {QString("_phase.wv"), QString("_amplitude.wv")}) {
       auto result = readWv(path(written + part));
       QVERIFY(result->ok);
@@ -410,7 +521,7 @@ private slots:
     DlgPolar dlg;
     QVERIFY(dlg.init(src));
     run(dlg);
-    QVERIFY(statusText(dlg).contains("Plar conversion completed"));
+    QVERIFY(statusText(dlg).contains("Polar conversion completed"));
     QTEST(int(readWv(path(QString("family%1_phase.wv").arg(int(typeWord))))->ctx.iFormat),
           "format");
     QTEST(int(readWv(path(QString("family%1_amplitude.wv").arg(int(typeWord))))->ctx.iFormat),
@@ -438,7 +549,7 @@ private slots:
     const double shown = child<QtNumericEdit>(dlg, "le_clockrate")->value();
     QVERIFY2(std::fabs(shown - clock) < 1e-6 * clock, qPrintable(QString::number(shown)));
     run(dlg);
-    QVERIFY2(statusText(dlg).contains("Plar conversion completed"), qPrintable(statusText(dlg)));
+    QVERIFY2(statusText(dlg).contains("Polar conversion completed"), qPrintable(statusText(dlg)));
     QCOMPARE(readWv(path("slow_phase.wv"))->ctx.dClock, written);
     QCOMPARE(readWv(path("slow_amplitude.wv"))->ctx.dClock, written);
   }
@@ -465,7 +576,7 @@ private slots:
     child<QTextEdit>(dlg, "te_comment")->setPlainText(typed);
     child<QLineEdit>(dlg, "le_copyright")->setText(typed);
     run(dlg);
-    QVERIFY2(statusText(dlg).contains("Plar conversion completed"), qPrintable(statusText(dlg)));
+    QVERIFY2(statusText(dlg).contains("Polar conversion completed"), qPrintable(statusText(dlg)));
     for (const char* name : {"source_phase.wv", "source_amplitude.wv"}) {
       auto back = readWv(path(name));
       QCOMPARE(back->ctx.sComment, written);
@@ -497,7 +608,7 @@ private slots:
     QVERIFY(dlg.init(src));
     run(dlg);
     const QString status = statusText(dlg);
-    QVERIFY2(status.endsWith("Plar conversion completed"), qPrintable(status));
+    QVERIFY2(status.endsWith("Polar conversion completed"), qPrintable(status));
     const QString told = QString("%1 samples exceed full scale and are clipped.").arg(clipped);
     QCOMPARE(status.contains(told), clipped > 0);
     QCOMPARE(status.contains("exceed full scale"), clipped > 0);
@@ -602,6 +713,8 @@ private slots:
     QCOMPARE(statusText(dlg).contains("Polar conversion failed"), !written);
   }
 
+  // The outputs of a source without an extension get the ending the tools
+  // look for.
   void sourceWithoutExtensionSurvives()
   {
     const QString src = path("plain");
@@ -610,10 +723,10 @@ private slots:
     DlgPolar dlg;
     QVERIFY(dlg.init(src));
     run(dlg);
-    QVERIFY(statusText(dlg).contains("Plar conversion completed"));
+    QVERIFY(statusText(dlg).contains("Polar conversion completed"));
     QCOMPARE(readFile(src), before);
-    QCOMPARE(int(readWv(path("plain_phase"))->samples.size()), 8);
-    QCOMPARE(int(readWv(path("plain_amplitude"))->samples.size()), 8);
+    QCOMPARE(int(readWv(path("plain_phase.wv"))->samples.size()), 8);
+    QCOMPARE(int(readWv(path("plain_amplitude.wv"))->samples.size()), 8);
   }
 
   // The two files are one result: a fault at any I/O call of either leaves
@@ -640,7 +753,7 @@ private slots:
     QDir(path("pair")).removeRecursively();
     QDir().mkpath(path("pair"));
     run(dlg);
-    QVERIFY(statusText(dlg).contains("Plar conversion completed"));
+    QVERIFY(statusText(dlg).contains("Polar conversion completed"));
     const QByteArray newPhase = WvFixtures::dateMasked(readFile(phaseFile));
     const QByteArray newAmplitude = WvFixtures::dateMasked(readFile(amplitudeFile));
 
@@ -661,7 +774,7 @@ private slots:
       TraceCapture log;
       run(dlg);
       warnings = log.texts(TraceWarning);
-      const bool completed = statusText(dlg).contains("Plar conversion completed");
+      const bool completed = statusText(dlg).contains("Polar conversion completed");
       const bool failed = statusText(dlg).contains("Polar conversion failed");
       if (completed == failed)
         qWarning("The run ended neither way: %s", qPrintable(statusText(dlg)));
@@ -732,8 +845,11 @@ private slots:
     run(dlg);
     QVERIFY(reentered);
     const QStringList errors = log.texts(TraceError);
-    // The parts are made while their files are written: the Cancel ends the first write.
-    QVERIFY2(errors.contains("Waveform generation failed."), qPrintable(errors.join('\n')));
+    // The amplitude part is measured before any file is written: the Cancel
+    // ends the conversion.
+    QVERIFY2(errors.contains("Polar conversion of the waveform failed."),
+             qPrintable(errors.join('\n')));
+    QVERIFY(!errors.contains("Waveform generation failed."));
     QVERIFY(statusText(dlg).contains("Polar conversion failed"));
     QCOMPARE(statusText(dlg).count("Reading waveform"), 1);
     QVERIFY(!QFile::exists(path("long_phase.wv")));

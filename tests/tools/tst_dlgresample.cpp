@@ -1,4 +1,5 @@
 #include "core/memorybudget.h"
+#include "core/resamplejob.h"
 #include "core/sourcestamp.h"
 #include "core/vhfileio.h"
 #include "frame/qtnumericedit.h"
@@ -9,9 +10,11 @@
 #include "tests/support/faultsweep.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/formlookup.h"
+#include "tests/support/jobmatch.h"
 #include "tests/support/overwritequestion.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
+#include "tests/tools/shapedsources.h"
 #include "tools/dlgresample.h"
 
 #include <QAbstractButton>
@@ -256,7 +259,7 @@ private slots:
                        "most 2147483647 samples.")
                    .arg(needed);
     QCOMPARE(log.texts(TraceError), QStringList{refusal});
-    QCOMPARE(statusText(&dlg).trimmed(), QString("Resampling failed"));
+    QCOMPARE(statusText(&dlg).trimmed(), QString(fits ? "" : refusal + "\n") + "Resampling failed");
     QVERIFY(!log.texts().contains(QString("Reading waveform file '%1'...").arg(slow)));
   }
 
@@ -346,6 +349,14 @@ private slots:
         << "The target clock rate needs 2500000000 samples; a waveform holds at most "
            "2147483647 samples.";
     QTest::newRow("count that fits") << false << 1500.0 << QString();
+    QTest::newRow("count the filter cannot reach")
+        << false << 21.0
+        << "1000 samples cannot be resampled to 21: the filter of 50 taps would pass over "
+           "source samples between two outputs. Take at least 22 samples.";
+    QTest::newRow("clock the filter cannot reach")
+        << true << 21e3
+        << "1000 samples cannot be resampled to 21: the filter of 50 taps would pass over "
+           "source samples between two outputs. Take at least 22 samples.";
   }
 
   void targetsBeyondALimitAreToldInTheDialog()
@@ -426,6 +437,48 @@ private slots:
     };
     sweep.failureMessage = QRegularExpression("^Error (opening|writing) output file\\.$");
     QVERIFY(sweep.sweep() > 3);
+  }
+
+  // The dialog runs the tool's job: what it writes is what the job writes
+  // alone with the same settings, over sources and targets of every kind
+  // (up, down, an odd ratio, by count, a result the writer clips).
+  void dialogWritesWhatItsJobWrites_data()
+  {
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<bool>("byClock");
+    QTest::addColumn<double>("target");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<double>("clock");
+    QTest::newRow("up") << "tone" << true << 2e6 << qint64(2000) << 2e6;
+    QTest::newRow("odd ratio") << "tone" << true << 1.37e6 << qint64(1370) << 1.37e6;
+    QTest::newRow("down") << "constant" << true << 0.5e6 << qint64(500) << 0.5e6;
+    QTest::newRow("by count") << "tone" << false << 1500.0 << qint64(1500) << 1.5e6;
+    QTest::newRow("beyond full scale") << "beyond full scale" << true << 3e6 << qint64(3000) << 3e6;
+  }
+
+  void dialogWritesWhatItsJobWrites()
+  {
+    QFETCH(QString, shape);
+    QFETCH(bool, byClock);
+    QFETCH(double, target);
+    QFETCH(qint64, count);
+    QFETCH(double, clock);
+    const QString source = m_dir->filePath("shaped.wv");
+    QVERIFY(ShapedSources::write(source, shape, kSourceSamples));
+    DlgResample dlg;
+    QVERIFY(dlg.init(source));
+    click(&dlg, byClock ? "rb_clock" : "rb_samples");
+    field(&dlg, byClock ? "le_target_clock" : "le_target_samples")->setVal(target);
+    click(&dlg, "pb_next_1");
+    click(&dlg, "pb_create");
+    QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
+
+    WaveformSource opened;
+    QVERIFY(openSource(&opened, source));
+    ResampleJob job(&opened);
+    const QString alone = m_dir->filePath("alone.wv");
+    QVERIFY(job.run({count, {alone, QString(), QString(), clock}}));
+    compareWritten(m_dir->filePath("shaped_resample.wv"), alone);
   }
 
   void resamplesToNewClock()
@@ -511,6 +564,77 @@ private slots:
              qPrintable(QString("tag %1 dB, samples %2 dB")
                             .arg(result->ctx.dTagRmsOffs)
                             .arg(result->ctx.dRmsOffs)));
+  }
+
+  // Sources of every size and level, resampled to counts on both sides of
+  // theirs: each keeps its shape to the edges (a constant stays constant, a
+  // tone keeps its frequency and amplitude, silence stays silent), its peak
+  // and a level tag its samples measure; a count the filter cannot reach is
+  // refused before the source is read, a file whose header states a count
+  // its block does not hold before anything runs.
+  void sourcesOfEverySize_data()
+  {
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("stated");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("1-sample constant, up 100") << "constant" << 1 << 1 << 100 << "kept";
+    QTest::newRow("2-sample constant, up 3.5") << "constant" << 2 << 2 << 7 << "kept";
+    QTest::newRow("10-sample constant, up 1.5") << "constant" << 10 << 10 << 15 << "kept";
+    QTest::newRow("8-sample tone, up 2.5") << "tone" << 8 << 8 << 20 << "kept";
+    QTest::newRow("3-sample tone, up 4") << "tone" << 3 << 3 << 12 << "kept";
+    QTest::newRow("kernel-long tone, down 0.8") << "tone" << 50 << 50 << 40 << "kept";
+    QTest::newRow("5-sample full-scale tone, up 3") << "full-scale tone" << 5 << 5 << 15 << "kept";
+    QTest::newRow("10-sample silence, up 2") << "silent" << 10 << 10 << 20 << "kept";
+    QTest::newRow("1000 to 21") << "tone" << 1000 << 1000 << 21 << "refused";
+    QTest::newRow("header states 1000, block holds 10")
+        << "constant" << 10 << 1000 << 20 << "refused at init";
+    QTest::newRow("header states 0") << "constant" << 1 << 0 << 20 << "refused at init";
+  }
+
+  void sourcesOfEverySize()
+  {
+    QFETCH(QString, shape);
+    QFETCH(int, samples);
+    QFETCH(int, stated);
+    QFETCH(int, target);
+    QFETCH(QString, outcome);
+    const QString source = m_dir->filePath("shaped.wv");
+    const QString output = m_dir->filePath("shaped_resample.wv");
+    QVERIFY(stated == samples ? ShapedSources::write(source, shape, samples)
+                              : ShapedSources::writeStating(source, samples, stated));
+    DlgResample dlg;
+    TraceCapture log;
+    QCOMPARE(dlg.init(source), outcome != "refused at init");
+    if (outcome == "refused at init") {
+      QVERIFY(!child<QAbstractButton>(&dlg, "pb_next_1")->isEnabled());
+      QVERIFY(log.texts(TraceError).contains("Cannot read waveform information."));
+      return;
+    }
+    click(&dlg, "rb_samples");
+    field(&dlg, "le_target_samples")->setVal(target);
+    click(&dlg, "pb_next_1");
+    TraceCapture run;
+    click(&dlg, "pb_create");
+    if (outcome == "refused") {
+      QVERIFY(!text(&dlg, "l_limit").isEmpty());
+      // Told where the count is typed, and again where the run reports.
+      const QString told = QTextDocumentFragment::fromHtml(text(&dlg, "l_limit")).toPlainText();
+      QCOMPARE(run.texts(TraceError), QStringList(told));
+      QCOMPARE(statusText(&dlg).trimmed(), told + "\nResampling failed");
+      QVERIFY(!QFile::exists(output));
+      return;
+    }
+    QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
+    auto result = readWv(output);
+    QVERIFY(result->ok);
+    QCOMPARE(result->ctx.lSamples, qint64(target));
+    QVERIFY(log.texts(TraceWarning).filter("exceed full scale").isEmpty());
+    QString why;
+    QVERIFY2(ShapedSources::keepsShape(result->samples, shape, &why), qPrintable(why));
+    QVERIFY2(ShapedSources::levelMismatch(result->ctx).isEmpty(),
+             qPrintable(ShapedSources::levelMismatch(result->ctx)));
   }
 
   void keepsPeakLevelWhenTheToneIsFiltered()
@@ -613,10 +737,10 @@ private slots:
       QCOMPARE(result->ctx.lSamples, samples);
       return;
     }
-    QCOMPARE(log.texts(TraceError),
-             QStringList{"The target sample count needs a clock rate of " + needed +
-                         "; a waveform's clock rate is at most 600.0 MHz."});
-    QCOMPARE(statusText(&dlg).trimmed(), QString("Resampling failed"));
+    const QString refusal = "The target sample count needs a clock rate of " + needed +
+                            "; a waveform's clock rate is at most 600.0 MHz.";
+    QCOMPARE(log.texts(TraceError), QStringList{refusal});
+    QCOMPARE(statusText(&dlg).trimmed(), refusal + "\nResampling failed");
     QVERIFY(!log.texts().contains(QString("Reading waveform file '%1'...").arg(source)));
     QVERIFY(!QFile::exists(output));
   }
@@ -657,18 +781,62 @@ private slots:
     QCOMPARE(result->ctx.lSamples, samples);
   }
 
+  // As a user edits the output page: the clock typed, Return, one click on
+  // Run; that click runs the job with the clock typed.
+  void returnThenOneClickOnRunRuns()
+  {
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTest::mouseClick(child<QAbstractButton>(&dlg, "pb_next_1"), Qt::LeftButton);
+    QtNumericEdit* clock = field(&dlg, "le_clockrate");
+    QTest::mouseClick(clock, Qt::LeftButton);
+    clock->selectAll();
+    QTest::keyClicks(clock, "2 MHz");
+    auto* run = child<QAbstractButton>(&dlg, "pb_create");
+    const QPoint spot = run->mapTo(&dlg, run->rect().center());
+    QTest::keyClick(clock, Qt::Key_Return);
+    // The click lands on whatever the window shows where Run was.
+    QWidget* under = dlg.childAt(spot);
+    QVERIFY(under);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&dlg, spot));
+    QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
+    auto result = readWv(m_dir->filePath("tone_resample.wv"));
+    QVERIFY(result->ok);
+    QCOMPARE(result->ctx.dClock, 2e6);
+  }
+
+  // The output page's clock changes only the CLOCK tag, and the run's
+  // summary states the clock written.
+  void clockRateOnOutputPageSetsOnlyTheTag_data()
+  {
+    QTest::addColumn<double>("outputClock");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("edited") << 3e6 << "3.0 MHz";
+    QTest::newRow("left as the count gives it") << 0.0 << "1.5 MHz";
+  }
+
   void clockRateOnOutputPageSetsOnlyTheTag()
   {
+    QFETCH(double, outputClock);
+    QFETCH(QString, summary);
     DlgResample dlg;
     QVERIFY(dlg.init(m_source));
     click(&dlg, "rb_samples");
     field(&dlg, "le_target_samples")->setVal(1500);
-    field(&dlg, "le_clockrate")->setVal(3e6);
+    if (outputClock > 0.0)
+      field(&dlg, "le_clockrate")->setVal(outputClock);
     click(&dlg, "pb_create");
     auto result = readWv(m_dir->filePath("tone_resample.wv"));
     QVERIFY(result->ok);
-    QCOMPARE(result->ctx.dClock, 3e6);
+    QCOMPARE(result->ctx.dClock, outputClock > 0.0 ? outputClock : 1.5e6);
     QCOMPARE(result->ctx.lSamples, 1500);
+    // The source's clock, then the result's.
+    const QStringList clocks =
+        statusText(&dlg).split('\n').filter(QRegularExpression("^ Clock Rate: \t"));
+    QCOMPARE(clocks.size(), 2);
+    QCOMPARE(clocks.last().mid(QString(" Clock Rate: \t").size()).trimmed(), summary);
   }
 
   void typedTextsLoseBraces_data()

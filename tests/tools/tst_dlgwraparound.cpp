@@ -1,5 +1,6 @@
 #include "core/fftwindows.h"
 #include "core/vhfileio.h"
+#include "core/wraparoundjob.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
 #include "tests/core/tracecapture.h"
@@ -9,9 +10,12 @@
 #include "tests/support/filefixture.h"
 #include "tests/support/filerowcheck.h"
 #include "tests/support/formlookup.h"
+#include "tests/support/jobmatch.h"
 #include "tests/support/overwritequestion.h"
 #include "tests/support/testmain.h"
+#include "tests/tools/shapedsources.h"
 #include "tools/dlgwraparound.h"
+#include "tools/junctionsmoother.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -273,10 +277,26 @@ private slots:
     QVERIFY(log.texts().isEmpty());
   }
 
+  // A file that cannot be read, or whose header states a count its block
+  // does not hold, is refused as it is loaded.
+  void unreadableSourceStaysOnFirstPage_data()
+  {
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("stated");
+    QTest::newRow("missing") << 0 << 0;
+    QTest::newRow("header states 5000, block holds 10") << 10 << 5000;
+    QTest::newRow("header states 0") << 1 << 0;
+  }
+
   void unreadableSourceStaysOnFirstPage()
   {
+    QFETCH(int, samples);
+    QFETCH(int, stated);
+    const QString source = m_dir->filePath("stated.wv");
+    if (samples > 0)
+      QVERIFY(ShapedSources::writeStating(source, samples, stated));
     DlgWrapAround dlg;
-    QVERIFY(dlg.init(m_dir->filePath("missing.wv")));
+    QVERIFY(dlg.init(source));
     TraceCapture log;
     click(&dlg, "pb_next_1");
     QCOMPARE(page(&dlg), 0);
@@ -387,6 +407,56 @@ private slots:
     // Only the correction range on each side changed.
     QCOMPARE(largestDifference(result->samples, 64, source->samples, 64, kSamples - 128), 0.0f);
     QVERIFY(result->markers == source->markers);
+  }
+
+  // The dialog runs the tool's job: what it writes is what the job writes
+  // alone with the same loop, correction and output, its block made from
+  // the source as the preview makes it, one at full scale among them.
+  void dialogWritesWhatItsJobWrites_data()
+  {
+    QTest::addColumn<Shape>("shape");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<int>("range");
+    QTest::addColumn<double>("cutoff");
+    QTest::newRow("whole file") << ramp(kSamples) << 0 << kSamples - 1 << 10 << 250e3;
+    QTest::newRow("a part") << ramp(kSamples) << 300 << 6999 << 64 << 20e3;
+    QTest::newRow("widest range") << periodicTone(kSamples, 5) << 100 << 8000 << 512 << 100e3;
+    QTest::newRow("at full scale") << constant(1.0f, 1.0f) << 0 << 4999 << 32 << 300e3;
+  }
+
+  void dialogWritesWhatItsJobWrites()
+  {
+    QFETCH(Shape, shape);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(int, range);
+    QFETCH(double, cutoff);
+    QVERIFY(writeWaveform(m_source, kSamples, shape));
+    DlgWrapAround dlg;
+    load(dlg);
+    field(&dlg, "le_sample_start")->setVal(first);
+    field(&dlg, "le_sample_end")->setVal(last);
+    field(&dlg, "le_filterrange")->setVal(range);
+    field(&dlg, "le_filterfreq")->setVal(cutoff);
+    click(&dlg, "pb_next_2");
+    QVERIFY(run(dlg));
+
+    WaveformSource opened;
+    QVERIFY(openSource(&opened, m_source, true));
+    // The loop's last samples, then its first: the preview's block.
+    QList<IQData> junction;
+    std::vector<float> pairs(2 * kSide);
+    for (int start : {last + 1 - kSide, first}) {
+      QVERIFY(opened.readPairs(start, kSide, pairs.data()));
+      for (int k = 0; k < kSide; ++k)
+        junction.append({pairs[2 * k], pairs[2 * k + 1]});
+    }
+    QVERIFY(JunctionSmoother::smooth(junction, range, cutoff / kClock));
+    WrapAroundJob job(&opened);
+    const QString alone = m_dir->filePath("alone.wv");
+    QVERIFY(job.run({first, last, range, junction, {alone, "seam", "lab", kClock}}));
+    compareWritten(m_output, alone);
   }
 
   // A part of the file: samples S to E, markers of every sample with them,
@@ -515,6 +585,10 @@ private slots:
     QTest::addColumn<QString>("message");
     QTest::newRow("too short") << 2047 << 0 << 2046 << 10
                                << "Waveform is too short. Use at least 2048 samples.";
+    QTest::newRow("one sample") << 1 << 0 << 0 << 10
+                                << "Waveform is too short. Use at least 2048 samples.";
+    QTest::newRow("two samples") << 2 << 0 << 1 << 10
+                                 << "Waveform is too short. Use at least 2048 samples.";
     QTest::newRow("start too late")
         << kSamples << kSamples - 2047 << kSamples - 1 << 10
         << QString("Check start sample setting.\nThe first sample %1 leaves 2047 samples to the "

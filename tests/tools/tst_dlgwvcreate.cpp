@@ -56,10 +56,6 @@ void chooseKind(QObject* d, int kind, int sub)
   click(d, "pb_next_1");
 }
 
-const char* const kPageNext[] = {nullptr,       "pb_next_2_1", "pb_next_2_2", "pb_next_2_9",
-                                 "pb_next_2_3", "pb_next_2_4", "pb_next_2_5", "pb_next_2_6",
-                                 "pb_next_2_7", "pb_next_2_8"};
-
 // Traces and points are drawn in a bright yellow, grids in grey.
 bool isTrace(const QColor& c)
 {
@@ -215,26 +211,26 @@ private slots:
   {
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("sub");
-    QTest::addColumn<int>("settingsPage");
+    QTest::addColumn<QString>("settingsPage");
     QTest::addColumn<int>("samples");
     QTest::addColumn<double>("clock");
-    QTest::newRow("function sine") << 0 << 0 << 1 << 1000 << 1e7;
-    QTest::newRow("AM regular") << 1 << 0 << 6 << 1024 << 1.024e7;
-    QTest::newRow("PM") << 2 << 0 << 8 << 1024 << 1.024e7;
-    QTest::newRow("FM single tone") << 3 << 0 << 4 << 1024 << 1.024e6;
-    QTest::newRow("FM sweep linear") << 4 << 0 << 5 << 8000 << 8e5;
-    QTest::newRow("multi carrier") << 5 << 0 << 7 << 10000 << 1e8;
-    QTest::newRow("pulse single") << 6 << 0 << 2 << 2200 << 1e7;
-    QTest::newRow("pulse chirp") << 6 << 1 << 3 << 2200 << 1e7;
-    QTest::newRow("noise white") << 7 << 0 << 9 << 15000 << 1.5e6;
-    QTest::newRow("noise brown") << 7 << 2 << 9 << 15000 << 1.5e6;
+    QTest::newRow("function sine") << 0 << 0 << "page_function" << 1000 << 1e7;
+    QTest::newRow("AM regular") << 1 << 0 << "page_am" << 1024 << 1.024e7;
+    QTest::newRow("PM") << 2 << 0 << "page_pm" << 1024 << 1.024e7;
+    QTest::newRow("FM single tone") << 3 << 0 << "page_fm" << 1024 << 1.024e6;
+    QTest::newRow("FM sweep linear") << 4 << 0 << "page_fmsweep" << 8000 << 8e5;
+    QTest::newRow("multi carrier") << 5 << 0 << "page_mc" << 10000 << 1e8;
+    QTest::newRow("pulse single") << 6 << 0 << "page_pulse" << 2200 << 1e7;
+    QTest::newRow("pulse chirp") << 6 << 1 << "page_chirp" << 2200 << 1e7;
+    QTest::newRow("noise white") << 7 << 0 << "page_noise" << 15000 << 1.5e6;
+    QTest::newRow("noise brown") << 7 << 2 << "page_noise" << 15000 << 1.5e6;
   }
 
   void kindDefaults()
   {
     QFETCH(int, kind);
     QFETCH(int, sub);
-    QFETCH(int, settingsPage);
+    QFETCH(QString, settingsPage);
     QFETCH(int, samples);
     QFETCH(double, clock);
     DlgWvCreate d;
@@ -242,9 +238,9 @@ private slots:
     QFile::remove(out);
     initWithOutput(d, out);
     chooseKind(&d, kind, sub);
-    QCOMPARE(page(&d), settingsPage);
-    click(&d, kPageNext[settingsPage]);
-    QCOMPARE(page(&d), 10);
+    QCOMPARE(pageName(&d), settingsPage);
+    click(&d, nextOn(settingsPage));
+    QCOMPARE(pageName(&d), QString("page_scaling"));
     QCOMPARE(field(&d, "le_samples")->intValue(), samples);
     QCOMPARE(field(&d, "le_arbclock")->value(), clock);
     QCOMPARE(field(&d, "le_clockrate")->value(), clock);
@@ -252,13 +248,13 @@ private slots:
 
     // Back from the preview returns to the kind's page, then on to the file.
     click(&d, "pb_prev_settings");
-    QCOMPARE(page(&d), settingsPage);
-    click(&d, kPageNext[settingsPage]);
+    QCOMPARE(pageName(&d), settingsPage);
+    click(&d, nextOn(settingsPage));
     const double crest = field(&d, "le_crf")->value();
     click(&d, "pb_next_3");
-    QCOMPARE(page(&d), 11);
+    QCOMPARE(pageName(&d), QString("page_wvfile"));
     click(&d, "pb_create");
-    QCOMPARE(page(&d), 12);
+    QCOMPARE(pageName(&d), QString("page_tatataaa"));
     QVERIFY2(child<QTextEdit>(&d, "te_result")->toPlainText().contains("Signal creation completed"),
              qPrintable(child<QTextEdit>(&d, "te_result")->toPlainText()));
 
@@ -292,11 +288,11 @@ private slots:
     field(&d, "le_tblank")->setVal(1e-7);
     TraceCapture log;
     click(&d, "pb_next_2_2");
-    QCOMPARE(page(&d), 2);
+    QCOMPARE(pageName(&d), QString("page_pulse"));
     QVERIFY(log.texts().contains("Cannot configure waveform creation. Check settings."));
     field(&d, "le_tblank")->setVal(0.0);
     click(&d, "pb_next_2_2");
-    QCOMPARE(page(&d), 10);
+    QCOMPARE(pageName(&d), QString("page_scaling"));
     QCOMPARE(field(&d, "le_samples")->intValue(), 1000000);
   }
 
@@ -312,14 +308,14 @@ private slots:
     d.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&d));
     chooseKind(&d, 6, 0);
-    QCOMPARE(page(&d), 2);
+    QCOMPARE(pageName(&d), QString("page_pulse"));
     auto* next = child<QPushButton>(&d, "pb_next_2_2");
     QtNumericEdit* resolution = field(&d, "le_pulseresolution");
     resolution->setFocus();
     QVERIFY(resolution->hasFocus());
     QTest::mouseClick(next, Qt::LeftButton);
     QCOMPARE(ScriptedPrompts::current()->titles(), QStringList());
-    QCOMPARE(page(&d), 10);
+    QCOMPARE(pageName(&d), QString("page_scaling"));
     QCOMPARE(field(&d, "le_samples")->intValue(), 2200);
     QCOMPARE(resolution->value(), 1e-7);
 
@@ -330,7 +326,7 @@ private slots:
     QTest::keyClicks(on, "20 us");
     QTest::mouseClick(next, Qt::LeftButton);
     QCOMPARE(ScriptedPrompts::current()->titles(), QStringList());
-    QCOMPARE(page(&d), 10);
+    QCOMPARE(pageName(&d), QString("page_scaling"));
     QCOMPARE(on->value(), 20e-6);
     QCOMPARE(field(&d, "le_samples")->intValue(), 1400);
   }
@@ -422,8 +418,8 @@ private slots:
     DlgWvCreate d;
     initWithOutput(d, path("reached.wv"));
     chooseKind(&d, kind, sub);
-    const int settingsPage = page(&d);
-    QWidget* pageWidget = child<QStackedWidget>(&d, "sw_assist")->widget(settingsPage);
+    const QString settingsPage = pageName(&d);
+    QWidget* pageWidget = child<QStackedWidget>(&d, "sw_assist")->currentWidget();
     // Every field of the page is in the row.
     for (const QtNumericEdit* edit : pageWidget->findChildren<QtNumericEdit*>()) {
       const bool listed = std::any_of(given.begin(), given.end(), [&](const Given& g) {
@@ -444,7 +440,7 @@ private slots:
         combo->setCurrentIndex(combo->findData(int(g.value)));
       }
     }
-    click(&d, kPageNext[settingsPage]);
+    click(&d, nextOn(settingsPage));
     const auto* engine = d.findChild<CreateSignal*>();
     QVERIFY(engine);
     for (const Given& g : given)
@@ -484,16 +480,16 @@ private slots:
     DlgWvCreate d;
     initWithOutput(d, path("otherwise.wv"));
     chooseKind(&d, kind, sub);
-    const int settingsPage = page(&d);
+    const QString settingsPage = pageName(&d);
     QtNumericEdit* edit = field(&d, qPrintable(name));
     edit->selectAll();
     QTest::keyClicks(edit, typed);
     QTest::keyClick(edit, Qt::Key_Return);
     ScriptedPrompts::current()->clear();
-    click(&d, kPageNext[settingsPage]);
+    click(&d, nextOn(settingsPage));
     QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
     QCOMPARE(ScriptedPrompts::current()->asked.first().text, told);
-    QCOMPARE(page(&d), 10);
+    QCOMPARE(pageName(&d), QString("page_scaling"));
   }
 
   void refusedSettingsStayOnPage()
@@ -505,7 +501,7 @@ private slots:
     field(&d, "le_freq")->setVal(2e6); // fewer than 8 samples per period at 10 MHz
     TraceCapture log;
     click(&d, "pb_next_2_1");
-    QCOMPARE(page(&d), 1);
+    QCOMPARE(pageName(&d), QString("page_function"));
     QVERIFY(log.texts().contains("Cannot configure waveform creation. Check settings."));
   }
 
@@ -542,7 +538,7 @@ private slots:
     prompts->clear();
     TraceCapture log;
     click(&d, "pb_next_2_8");
-    QCOMPARE(page(&d), 9);
+    QCOMPARE(pageName(&d), QString("page_noise"));
     QCOMPARE(log.texts(TraceError),
              QStringList({"The required ARB clock rate exceeds the upper limit. Check settings.",
                           "The settings need an ARB clock rate of 30.0 MHz; the upper limit is "
@@ -579,7 +575,7 @@ private slots:
     CreateSignal engine;
     engine.setClockMin(1e3);
     engine.setClockMax(MaxClockHz);
-    QVERIFY(engine.setupNoise(0, bandwidth, duration->value()));
+    QVERIFY(engine.setup(CreateSignal::NoiseSetup{0, bandwidth, duration->value()}));
     QVERIFY(engine.sampleCount() <= MaxWaveformSamples);
     QVERIFY(engine.sampleCount() > 0.999 * MaxWaveformSamples);
   }
@@ -594,7 +590,7 @@ private slots:
     field(&d, "le_noiseduration")->setVal(1.5);
     TraceCapture log;
     click(&d, "pb_next_2_8");
-    QCOMPARE(page(&d), 10);
+    QCOMPARE(pageName(&d), QString("page_scaling"));
     QCOMPARE(field(&d, "le_samples")->int64Value(), qint64(2250000));
     QCOMPARE(log.texts(TraceError), QStringList());
   }
@@ -607,7 +603,7 @@ private slots:
     d.init(path("noise.wv"));
     chooseKind(&d, 0, 0);
     click(&d, "pb_next_2_1");
-    QCOMPARE(page(&d), 10);
+    QCOMPARE(pageName(&d), QString("page_scaling"));
     QVERIFY(field(&d, "le_samples")->intValue() > 0);
     click(&d, "pb_prev_settings");
     click(&d, "pb_prev_2_1");
@@ -619,7 +615,7 @@ private slots:
     });
     click(&d, "pb_next_2_8");
     ProgressLoop::setEventHook(nullptr);
-    QCOMPARE(page(&d), 9);
+    QCOMPARE(pageName(&d), QString("page_noise"));
     for (const char* figure : {"le_samples", "le_arbclock", "le_peak", "le_crf"})
       QVERIFY2(field(&d, figure)->value() == 0.0, figure);
   }
@@ -635,7 +631,7 @@ private slots:
     frequency->setFocus();
     QTest::keyClick(frequency, Qt::Key_Return);
     QTest::keyClick(frequency, Qt::Key_Enter);
-    QCOMPARE(page(&d), 1);
+    QCOMPARE(pageName(&d), QString("page_function"));
     QVERIFY(d.isVisible());
   }
 
@@ -646,7 +642,7 @@ private slots:
     chooseKind(&d, 3, 0);
     QVERIFY(!field(&d, "le_modfreq_2")->isEnabled());
     click(&d, "pb_prev_2_3");
-    QCOMPARE(page(&d), 0);
+    QCOMPARE(pageName(&d), QString("page_start"));
     chooseKind(&d, 3, 1);
     QVERIFY(field(&d, "le_dev_2")->isEnabled());
     click(&d, "pb_prev_2_3");
@@ -675,7 +671,7 @@ private slots:
     child<QCheckBox>(&d, "cb_over")->setChecked(true);
     field(&d, "le_over")->setVal(16);
     click(&d, "pb_next_2_1");
-    QCOMPARE(page(&d), 10);
+    QCOMPARE(pageName(&d), QString("page_scaling"));
     QCOMPARE(field(&d, "le_arbclock")->value(), 16000.0);
     QCOMPARE(field(&d, "le_samples")->intValue(), 512);
 
@@ -724,6 +720,32 @@ private slots:
     QCOMPARE(field(&d, "le_crf")->value(), crest);
     child<QCheckBox>(&d, "cb_zerocrf")->setChecked(true);
     QCOMPARE(field(&d, "le_crf")->value(), 0.0);
+  }
+
+  // The preview's level figures show their own decimals: a tone of constant
+  // magnitude has a crest factor of 0 dB, not its rounding residue
+  // ("0.000000007795 dB"), and a sine's reads as the statistics print it.
+  void previewFiguresAtTheirPrecision_data()
+  {
+    QTest::addColumn<double>("ampq");
+    QTest::addColumn<QString>("crest");
+    QTest::newRow("constant magnitude") << 1.0 << " 0 dB";
+    QTest::newRow("sine on I") << 0.0 << " 3.01 dB";
+  }
+
+  void previewFiguresAtTheirPrecision()
+  {
+    QFETCH(double, ampq);
+    QFETCH(QString, crest);
+    DlgWvCreate d;
+    d.init(path("figures.wv"));
+    chooseKind(&d, 0, 0);
+    field(&d, "le_ampi")->setVal(1.0);
+    field(&d, "le_ampq")->setVal(ampq);
+    field(&d, "le_freq")->setVal(12345.678);
+    click(&d, "pb_next_2_1");
+    QCOMPARE(field(&d, "le_crf")->text(), crest);
+    QCOMPARE(field(&d, "le_peak")->text(), QString(" 1"));
   }
 
   // Run's statistics and written offsets for each scaling choice.
@@ -826,7 +848,7 @@ private slots:
     chooseKind(&d, kind, 0);
     field(&d, "le_ofsi")->setVal(offsetI);
     click(&d, kind == 7 ? "pb_next_2_8" : "pb_next_2_1");
-    QCOMPARE(page(&d), 10);
+    QCOMPARE(pageName(&d), QString("page_scaling"));
     if (!autoScale)
       click(&d, "rb_sc_no");
     click(&d, "pb_next_3");
@@ -850,14 +872,19 @@ private slots:
     const QString report = status();
     QVERIFY2(report.endsWith("Signal creation completed"), qPrintable(report));
     QCOMPARE(report.contains("are clipped."), offsetI > 0.0);
+    // The report names the file written, by its full path.
+    const auto reportFor = [&](const QString& name) {
+      return QString(report).replace(path("preview.wv"), path(name));
+    };
+    QVERIFY(report.contains(" File:       \t" + path("preview.wv") + "\n"));
     // Again from the status page: the same samples, the same report.
     click(&d, "pb_prev_5");
     QVERIFY(!run("again.wv"));
-    QCOMPARE(status(), report);
+    QCOMPARE(status(), reportFor("again.wv"));
     // The window's close lets the signal go: the next run makes it.
     d.reject();
     QVERIFY(run("made.wv"));
-    QCOMPARE(status(), report);
+    QCOMPARE(status(), reportFor("made.wv"));
     const QByteArray made = WvFixtures::dateMasked(readFile(path("made.wv")));
     QVERIFY(made.startsWith("{TYPE: KVR-WV"));
     QCOMPARE(WvFixtures::dateMasked(readFile(path("preview.wv"))), made);
@@ -883,7 +910,7 @@ private slots:
       const auto unhook = qScopeGuard([] { ProgressLoop::setEventHook(nullptr); });
       click(&d, "rb_sc_no");
     }
-    QCOMPARE(page(&d), 10);
+    QCOMPARE(pageName(&d), QString("page_scaling"));
     click(&d, "pb_next_3");
     QFile::remove(path("changed.wv"));
     click(&d, "pb_create");
@@ -930,9 +957,9 @@ private slots:
 
     // "<<" leads from the status page back to the file's name.
     ScriptedPrompts::current()->answer(int(QMessageBox::Yes));
-    QCOMPARE(page(&d), 12);
+    QCOMPARE(pageName(&d), QString("page_tatataaa"));
     click(&d, "pb_prev_5");
-    QCOMPARE(page(&d), 11);
+    QCOMPARE(pageName(&d), QString("page_wvfile"));
     click(&d, "pb_create");
     QVERIFY(readFile(out).startsWith("{TYPE: KVR-WV"));
   }
@@ -950,7 +977,7 @@ private slots:
     IoFault::arm(QFile::encodeName(path("tmp")).constData(), 2, IoFault::Kind::FillsUp);
     click(&d, "pb_next_2_1");
     IoFault::disarm();
-    QCOMPARE(page(&d), 1);
+    QCOMPARE(pageName(&d), QString("page_function"));
     const QString told = "*** Cannot write temporary data in " +
                          QDir::toNativeSeparators(path("tmp")) + ": No space left on device.";
     const QStringList errors = log.texts(TraceError);
@@ -993,7 +1020,7 @@ private slots:
     TraceCapture log;
     click(&d, "pb_create");
     QVERIFY(log.texts().contains("Output file name is empty."));
-    QCOMPARE(page(&d), 12);
+    QCOMPARE(pageName(&d), QString("page_tatataaa"));
     QVERIFY(child<QTextEdit>(&d, "te_result")->toPlainText().isEmpty());
     QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
     QCOMPARE(ScriptedPrompts::current()->asked.first().text, QString("Output file name is empty."));
@@ -1037,7 +1064,7 @@ private slots:
     QFETCH(QString, expected);
     DlgWvCreate d;
     QVERIFY(d.init(selected));
-    QCOMPARE(page(&d), 0);
+    QCOMPARE(pageName(&d), QString("page_start"));
     QCOMPARE(child<QLineEdit>(&d, "le_outfile")->text(), QDir::toNativeSeparators(expected));
   }
 

@@ -1,11 +1,14 @@
 #include "viewers/dlgmarker.h"
 
+#include "core/waveformcopyjob.h"
+#include "core/waveformsource.h"
 #include "frame/qtnumericedit.h"
 #include "tests/core/tracecapture.h"
 #include "tests/core/wvreadback.h"
 #include "tests/support/faultsweep.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/formlookup.h"
+#include "tests/support/jobmatch.h"
 #include "tests/support/overwritequestion.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
@@ -91,6 +94,55 @@ private slots:
     QVERIFY(m_dir.isValid());
     m_file = m_dir.filePath("ramp.wv");
     QVERIFY(writeTaggedRamp(m_file));
+  }
+
+  // The dialog runs the tool's job: what Run writes is what the copy job
+  // writes alone with the same edits over the source, for every action,
+  // sources with a level tag and without.
+  void dialogWritesWhatItsJobWrites_data()
+  {
+    QTest::addColumn<bool>("tagged");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("maskItem");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("pattern");
+    QTest::newRow("all high") << true << 0 << 100 << 0 << int(MarkerEdits::High) << QString();
+    QTest::newRow("marker 1 toggled")
+        << true << 10 << 4000 << 1 << int(MarkerEdits::Toggle) << QString();
+    QTest::newRow("marker 2 patterned")
+        << false << 0 << Samples - 1 << 2 << int(MarkerEdits::Pattern) << "0110";
+    QTest::newRow("marker 4 low") << false << 5 << 11000 << 4 << int(MarkerEdits::Low) << QString();
+  }
+
+  void dialogWritesWhatItsJobWrites()
+  {
+    QFETCH(bool, tagged);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, maskItem);
+    QFETCH(int, action);
+    QFETCH(QString, pattern);
+    QTemporaryDir dir;
+    const QString source = dir.filePath("ramp.wv");
+    QVERIFY(tagged ? writeTaggedRamp(source) : RampWaveform::write(source, Samples, Clock));
+    DlgMarker dlg;
+    QVERIFY(dlg.init(source));
+    apply(dlg, from, to, maskItem, action, pattern);
+    const QString output = dir.filePath("edited.wv");
+    QVERIFY(runAs(dlg, output));
+    QVERIFY(!dlg.isWindowModified());
+
+    WaveformSource opened;
+    QVERIFY(openSource(&opened, source));
+    MarkerEdits edits;
+    edits.setSource(&opened);
+    const quint8 mask = quint8(child<QComboBox>(dlg, "cb_markers")->itemData(maskItem).toUInt());
+    edits.add(from, to, mask, MarkerEdits::Action(action), pattern.toLatin1());
+    WaveformCopyJob job(&opened);
+    const QString alone = dir.filePath("alone.wv");
+    QVERIFY(job.write(alone, &edits));
+    compareWritten(output, alone);
   }
 
   void patternFieldFollowsTheAction()

@@ -1,20 +1,26 @@
 #include "viewers/dlgrescale.h"
 #include "widgets/cwidgetbase.h"
 
+#include "core/rangeleveljob.h"
 #include "core/siprefix.h"
 #include "core/vhfileio.h"
+#include "core/waveformcopyjob.h"
+#include "core/waveformsource.h"
 #include "frame/qtnumericedit.h"
 #include "tests/core/tracecapture.h"
 #include "tests/core/wvreadback.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/formlookup.h"
+#include "tests/support/jobmatch.h"
 #include "tests/support/testmain.h"
+#include "tests/tools/shapedsources.h"
 #include "tests/viewers/rampwaveform.h"
 #include "viewers/waveformpager.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -90,6 +96,56 @@ private slots:
     const DlgRescale::LevelOffsets offsets = DlgRescale::targetOffsets(peak, peakToRms);
     QCOMPARE(offsets.rms, rms);
     QCOMPARE(offsets.peak, peakOffset);
+  }
+
+  // The dialog runs the tool's jobs: its measure gives the targets the
+  // fields show, and what Run writes is what the copy job writes alone
+  // with the targets the fields show, measured, typed or as loaded.
+  void dialogWritesWhatItsJobWrites_data()
+  {
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<qint64>("last");
+    QTest::addColumn<double>("peak");
+    QTest::addColumn<double>("peakToRms");
+    QTest::newRow("as loaded") << qint64(-1) << qint64(-1) << 0.0 << 0.0;
+    QTest::newRow("measured range") << qint64(100) << qint64(9999) << 0.0 << 0.0;
+    QTest::newRow("typed") << qint64(-1) << qint64(-1) << -3.0 << 10.0;
+    QTest::newRow("above full scale") << qint64(0) << qint64(19999) << 2.5 << -1.25;
+  }
+
+  void dialogWritesWhatItsJobWrites()
+  {
+    QFETCH(qint64, first);
+    QFETCH(qint64, last);
+    QFETCH(double, peak);
+    QFETCH(double, peakToRms);
+    QTemporaryDir dir;
+    const QString source = dir.filePath("ramp.wv");
+    QVERIFY(QFile::copy(m_file, source));
+    DlgRescale dlg;
+    QVERIFY(dlg.init(source));
+    WaveformSource opened;
+    QVERIFY(openSource(&opened, source, true));
+    if (first >= 0) {
+      setCursors(dlg, first, last);
+      click(dlg, "pb_calculate");
+      RangeLevelJob measure(&opened);
+      QVERIFY(measure.measure(first, last));
+      QCOMPARE(field(dlg, "le_pkrms")->value(),
+               std::round((measure.rmsOffset() - opened.facts().dPeakOffs) * 1e6) / 1e6);
+    }
+    if (peak != 0.0 || peakToRms != 0.0) {
+      field(dlg, "le_peak")->setVal(peak);
+      field(dlg, "le_pkrms")->setVal(peakToRms);
+    }
+    click(dlg, "pb_create");
+
+    const DlgRescale::LevelOffsets shown =
+        DlgRescale::targetOffsets(field(dlg, "le_peak")->value(), field(dlg, "le_pkrms")->value());
+    WaveformCopyJob job(&opened);
+    const QString alone = dir.filePath("alone.wv");
+    QVERIFY(job.write(alone, &opened, &shown));
+    compareWritten(DlgRescale::outputName(source), alone);
   }
 
   void outputNameIsBesideTheSource_data()
@@ -230,6 +286,41 @@ private slots:
     QVERIFY2(std::abs(field(dlg, "le_peak")->value() - peak) < 0.001,
              qPrintable(QString::number(field(dlg, "le_peak")->value())));
     QVERIFY(std::abs(field(dlg, "le_pkrms")->value() - dataRatio) < 0.001);
+  }
+
+  // The targets show the levels at the tag's own six decimals: a measured
+  // peak and a difference of two tag values carry residues beyond them
+  // ("0.000001000000000139778 dB") that no file holds.
+  void levelFiguresShowTheTagsDecimals_data()
+  {
+    QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<char>("high");
+    QTest::addColumn<QString>("peak");
+    QTest::addColumn<QString>("ratio");
+    QTest::newRow("a difference of two tag values")
+        << QByteArray("3.000001,3.000000") << '\x40' << QString() << " 0.000001 dB";
+    QTest::newRow("a measured peak")
+        << QByteArray("6.000000,0.000000") << '\x40' << "-5.886448 dB" << QString();
+  }
+
+  void levelFiguresShowTheTagsDecimals()
+  {
+    QFETCH(QByteArray, tag);
+    QFETCH(char, high);
+    QFETCH(QString, peak);
+    QFETCH(QString, ratio);
+    const QString path = m_dir.filePath("figures.wv");
+    QVERIFY(writeLevelled(path, tag, high));
+    DlgRescale dlg;
+    QVERIFY(dlg.init(path));
+    static const QRegularExpression sixDecimals("^ ?-?\\d+(\\.\\d{1,6})? dB$");
+    for (const char* name : {"le_peak", "le_pkrms"})
+      QVERIFY2(sixDecimals.match(field(dlg, name)->text()).hasMatch(),
+               qPrintable(field(dlg, name)->text()));
+    if (!peak.isEmpty())
+      QCOMPARE(field(dlg, "le_peak")->text(), peak);
+    if (!ratio.isEmpty())
+      QCOMPARE(field(dlg, "le_pkrms")->text(), ratio);
   }
 
   // Run right after loading writes the level the file states, whatever it
@@ -395,6 +486,51 @@ private slots:
     click(dlg, "pb_calculate");
     const WvReadContext& ctx = pager(dlg)->context();
     QVERIFY(std::abs(field(dlg, "le_pkrms")->value() - (ctx.dRmsOffs - ctx.dPeakOffs)) < 0.01);
+  }
+
+  // Sources of every size and level: loaded, measured over the whole file
+  // and written without an edit, the copy holds the samples unchanged and a
+  // level tag they measure; a file whose header states a count its block
+  // does not hold is refused as it is loaded.
+  void sourcesOfEverySize_data()
+  {
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("stated");
+    QTest::newRow("1-sample constant") << "constant" << 1 << 1;
+    QTest::newRow("2-sample tone") << "tone" << 2 << 2;
+    QTest::newRow("7-sample full-scale tone") << "full-scale tone" << 7 << 7;
+    QTest::newRow("10-sample silence") << "silent" << 10 << 10;
+    QTest::newRow("header states 1000, block holds 10") << "constant" << 10 << 1000;
+    QTest::newRow("header states 0") << "constant" << 1 << 0;
+  }
+
+  void sourcesOfEverySize()
+  {
+    QFETCH(QString, shape);
+    QFETCH(int, samples);
+    QFETCH(int, stated);
+    const QString path = m_dir.filePath("shaped.wv");
+    const QString output = m_dir.filePath("shaped_rescale.wv");
+    QFile::remove(output);
+    QVERIFY(stated == samples ? ShapedSources::write(path, shape, samples)
+                              : ShapedSources::writeStating(path, samples, stated));
+    DlgRescale dlg;
+    TraceCapture log;
+    QCOMPARE(dlg.init(path), stated == samples);
+    if (stated != samples) {
+      QVERIFY(!log.texts(TraceError).isEmpty());
+      return;
+    }
+    ScriptedPrompts::current()->clear();
+    click(dlg, "pb_calculate");
+    click(dlg, "pb_create");
+    const auto source = readWv(path);
+    const auto copy = readWv(output);
+    QVERIFY(source->ok && copy->ok);
+    QVERIFY(sampleBytes(*source) == sampleBytes(*copy));
+    QVERIFY2(ShapedSources::levelMismatch(copy->ctx).isEmpty(),
+             qPrintable(ShapedSources::levelMismatch(copy->ctx)));
   }
 
   void updateWithNothingLoadedIsRefused()

@@ -1,13 +1,10 @@
-#include "tools/writtenlevels.h"
+#include "core/writtenlevels.h"
 
 #include "base/progressloop.h"
-#include "base/statusline.h"
 #include "base/tracer.h"
 #include "core/samplereader.h"
 #include "core/workerteam.h"
 #include "core/wvsamples.h"
-
-#include <QTextEdit>
 
 #include <algorithm>
 #include <cmath>
@@ -66,13 +63,13 @@ float WrittenLevels::written(double v, bool* clipped)
   return back;
 }
 
-void WrittenLevels::tellClipped(qint64 clipped, QTextEdit* status)
+QString WrittenLevels::tellClipped(qint64 clipped)
 {
   if (clipped < 1)
-    return;
+    return QString();
   const QString warning = tr("%1 samples exceed full scale and are clipped.").arg(clipped);
   trace(TraceWarning, warning);
-  status->append(StatusLine::warning(warning));
+  return warning;
 }
 
 bool WrittenLevels::measure(const SampleReader* data)

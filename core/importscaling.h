@@ -4,8 +4,6 @@
 #include <QtGlobal>
 
 class SampleStore;
-class QAbstractButton;
-class QtProgressDialog;
 
 // Brings imported samples into the full-scale range by the user's scaling
 // choice: 0 leave them (clipped where beyond full scale), 1 scale down only
@@ -15,21 +13,13 @@ class ImportScaling
 public:
   enum Mode { NoScaling = 0, ScaleDownOnly = 1, FullAuto = 2 };
 
-  // The mode of the three radio buttons; none checked gives 0.
-  static int mode(const QAbstractButton* none, const QAbstractButton* down,
-                  const QAbstractButton* full);
-
   // Scales the first `uiDataLength` samples of the stream in place. False
   // after a reported failure; mode 0 never touches the stream.
   static bool scaleData(quint32 uiDataLength, int iScaling, SampleStore& WvBuffer);
 
-  // The create-time step over every sample: measures, scales by the mode
-  // (mode 0 clips values beyond full scale, as the writer would) and yields
-  // the level offsets in dB below full scale of the samples as the file
-  // will hold them. Samples that the file takes unscaled are written
-  // `landing` below their value (integer codes: onto their own words; 0
-  // for other samples). With a progress dialog, each pass is shown on it
-  // and its Cancel stops the pass.
+  // What the create-time level step (ImportJob::levelStep) yields: the
+  // level offsets in dB below full scale of the samples as the file will
+  // hold them.
   struct Levels
   {
     double peakOffset = 0.0;
@@ -38,10 +28,7 @@ public:
     // What the file's writer adds to every value of the stream.
     double shift = 0.0;
   };
-  static bool levelStep(quint32 samples, int iScaling, SampleStore& data, double landing,
-                        Levels* levels, QtProgressDialog* progress = nullptr);
 
-private:
   // Whether the mode asks for a scaling pass at this peak (exact compares).
   static bool wantsScaling(int mode, double peak);
 };

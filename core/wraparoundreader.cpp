@@ -1,8 +1,8 @@
-#include "tools/wraparoundreader.h"
+#include "core/wraparoundreader.h"
 
 #include "base/progressloop.h"
 #include "base/tracer.h"
-#include "tools/writtenlevels.h"
+#include "core/writtenlevels.h"
 
 #include <QCoreApplication>
 

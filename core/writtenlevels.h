@@ -3,7 +3,6 @@
 
 #include <QObject>
 
-class QTextEdit;
 class SampleReader;
 
 // What a file holds of samples that may lie beyond full scale: the writer
@@ -17,9 +16,10 @@ public:
   // The value the 16-bit word written for v gives back, as every written
   // file is read; *clipped is set when the word cannot hold v.
   static float written(double v, bool* clipped);
-  // Tells, in the log and on a tool's status pane, that clipped samples
-  // exceed full scale; nothing when there are none.
-  static void tellClipped(qint64 clipped, QTextEdit* status);
+  // Logs that clipped samples exceed full scale and gives the line a
+  // tool's status pane shows of it; nothing, and an empty line, when there
+  // are none.
+  static QString tellClipped(qint64 clipped);
 
   bool measure(const SampleReader* data);
   qint64 clipped() const { return m_clipped; }

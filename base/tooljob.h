@@ -1,0 +1,50 @@
+#ifndef TOOLJOB_H
+#define TOOLJOB_H
+
+#include "base/workerpass.h"
+
+#include <QObject>
+#include <QString>
+
+// A tool's job apart from its window: what the window, the tests and the
+// benchmarks run alike. It is itself a worker under the progress loop's
+// contract (ProgressUpdate(int), cancel()), so a progress dialog drives it as
+// one, and its passes are other such workers: a pass's progress is the
+// job's, a Cancel reaches the pass that runs, and one given between passes
+// the next pass at its first look, which ends with its own message.
+// The job tells each step as it begins (numbered by the job) and each
+// warning the user must read beside the result, in the order they come; a
+// window shows them as it likes and reads a step's figures from the job.
+// A job never touches a widget and lets events run only through its passes'
+// progress loops. One job object serves one run.
+class ToolJob : public QObject
+{
+  Q_OBJECT
+signals:
+  void ProgressUpdate(int percent);
+  void stepStarted(int step);
+  void warned(const QString& text);
+  // Hands a Cancel on to the pass that runs.
+  void cancelRequested();
+
+public slots:
+  void cancel();
+
+protected:
+  void beginStep(int step) { emit stepStarted(step); }
+  // Nothing for an empty text.
+  void warn(const QString& text);
+  template <class Worker, class Operation> bool pass(Worker* worker, Operation op)
+  {
+    return driveWorker(this, &ToolJob::cancelRequested, &ToolJob::ProgressUpdate, m_cancelled,
+                       worker, op);
+  }
+  // The flag a job's own loop checks, and its report.
+  const bool& cancelFlag() const { return m_cancelled; }
+  void report(int percent) { emit ProgressUpdate(percent); }
+
+private:
+  bool m_cancelled = false;
+};
+
+#endif

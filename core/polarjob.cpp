@@ -1,0 +1,72 @@
+#include "core/polarjob.h"
+
+#include "base/checkedsavefile.h"
+#include "base/tracer.h"
+#include "core/polarreader.h"
+#include "core/vhfileio.h"
+#include "core/waveformsource.h"
+#include "core/workerteam.h"
+#include "core/writtenlevels.h"
+
+PolarJob::PolarJob(WaveformSource* source)
+    : SourceJob(source)
+{
+}
+
+bool PolarJob::run(const Settings& settings)
+{
+  if (!measureSource(Reading))
+    return false;
+  beginStep(Converting);
+  WaveformSource* src = source();
+  // The amplitude file's level tag states what its samples measure, as the
+  // offset and the amplitude place them, so they are measured first.
+  const PolarReader phase(src, PolarReader::Part::Phase);
+  const PolarReader amplitude(src, PolarReader::Part::Amplitude, settings.offset,
+                              settings.amplitude);
+  WrittenLevels amplitudeLevels;
+  if (!pass(&amplitudeLevels, [&] { return amplitudeLevels.measure(&amplitude); })) {
+    trace(TraceError, tr("Polar conversion of the waveform failed."));
+    return false;
+  }
+  if (!save(settings, phase, amplitude, amplitudeLevels)) {
+    trace(TraceError, tr("Waveform generation failed."));
+    return false;
+  }
+  return true;
+}
+
+bool PolarJob::save(const Settings& settings, const PolarReader& phase,
+                    const PolarReader& amplitude, const WrittenLevels& amplitudeLevels)
+{
+  const WaveformSource* src = source();
+  VhFileIO writer;
+  writer.setThreads(WorkerTeam::allCores());
+  // Every phase sample has unit magnitude: its peak and RMS are full scale.
+  m_peakOffset = 0.0;
+  m_rmsOffset = 0.0;
+  beginStep(SavingPhase);
+  WaveformParams params = outputParams(settings.output, src->facts().lSamples);
+  // The phase file waits, synced and unnamed, until the amplitude file is
+  // written too: then both replace their old files, or neither does, so a
+  // failure never leaves a new phase file beside an old amplitude file.
+  CheckedSaveFile phaseOut(settings.output.outfile);
+  CheckedSaveFile amplitudeOut(settings.amplitudeFile);
+  if (!pass(&writer, [&] { return writer.writeWaveform(&params, phaseOut, &phase, src); }))
+    return false;
+  qint64 clipped = writer.valuesClipped();
+  m_peakOffset = amplitudeLevels.peakOffset();
+  m_rmsOffset = amplitudeLevels.rmsOffset();
+  beginStep(SavingAmplitude);
+  params.dRmsOffset = m_rmsOffset;
+  params.dPeakOffset = m_peakOffset;
+  if (!pass(&writer,
+            [&] { return writer.writeWaveform(&params, amplitudeOut, &amplitude, src); }) ||
+      !src->unchanged() || !VhFileIO::commitWaveforms(phaseOut, amplitudeOut))
+    return false;
+  // Magnitudes above full scale give amplitudes beyond it. Q is zero in the
+  // amplitude file, so its values are its samples.
+  clipped += writer.valuesClipped();
+  warn(WrittenLevels::tellClipped(clipped));
+  return true;
+}

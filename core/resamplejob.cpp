@@ -1,0 +1,28 @@
+#include "core/resamplejob.h"
+
+#include "base/tracer.h"
+#include "core/resample.h"
+#include "core/waveformsource.h"
+#include "core/workerteam.h"
+
+ResampleJob::ResampleJob(WaveformSource* source)
+    : PeakMatchedJob(source)
+{
+}
+
+bool ResampleJob::run(const Settings& settings)
+{
+  if (!measureSource(Reading))
+    return false;
+  beginStep(Computing);
+  WaveformSource* src = source();
+  Resample engine;
+  if (!engine.setUp(KernelSettings::resampleTool(),
+                    {src, src->facts().lSamples, settings.targetSamples, nullptr, src},
+                    WorkerTeam::allCores()) ||
+      !pass(&engine, [&] { return engine.measure(); })) {
+    trace(TraceError, tr("Resampling of the waveform failed."));
+    return false;
+  }
+  return writeAtSourcePeak(engine, settings.output, settings.targetSamples, engine.outputs());
+}

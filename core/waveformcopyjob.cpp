@@ -1,0 +1,36 @@
+#include "core/waveformcopyjob.h"
+
+#include "core/waveformparams.h"
+#include "core/waveformsource.h"
+#include "core/workerteam.h"
+
+WaveformCopyJob::WaveformCopyJob(WaveformSource* source, VhFileIO::SourceCheck check)
+    : m_source(source)
+    , m_check(check)
+{
+}
+
+bool WaveformCopyJob::write(const QString& output, const SampleReader* markers,
+                            const LevelOffsets* levels)
+{
+  const WvReadContext& ctx = m_source->facts();
+  WaveformParams params;
+  params.iType = VhFileIO::typeWordForFormat(&ctx.iFormat);
+  params.dClock = ctx.dClock;
+  params.dMarkerClock = ctx.dClock;
+  params.lSamples = ctx.lSamples;
+  params.sComment = ctx.sComment;
+  params.sCopyright = ctx.sCopyright;
+  params.bLevelOffsetsGiven = true;
+  VhFileIO io;
+  io.setSource(m_source, m_check);
+  return pass(&io, [&] {
+    // The samples are untouched, so a level tag stays as the source states
+    // it; without one the samples tell it.
+    if (!levels && !ctx.bTagLevelOffs && !io.measureLevels(m_source, WorkerTeam::allCores()))
+      return false;
+    params.dRmsOffset = levels ? levels->rms : ctx.statedRmsOffs();
+    params.dPeakOffset = levels ? levels->peak : ctx.statedPeakOffs();
+    return io.createWaveform(&params, output, m_source, markers, m_source->keptTags());
+  });
+}
