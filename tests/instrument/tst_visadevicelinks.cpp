@@ -34,9 +34,6 @@ const int SteadyUploadBytes = 1024 * 1024 + 4096;
 const int SteadyLinkMessage = 256 * 1024;
 const int DefaultLinkMessage = 1024 * 1024;
 const int StallTimeoutMs = 1000;
-// What the instrument takes of an upload before its data: the listing and
-// the block's command.
-const qint64 CommandBytes = 1024;
 const int OpenTimeoutMs = 5000;
 // A reply and a block that drip, a piece every 150 ms, well within the
 // time-out each, take far longer as a whole than their deadlines (four
@@ -229,15 +226,15 @@ private slots:
     VisaDevice d;
     QVERIFY(open(d, link));
     QVERIFY(d.setTimeout(SteadyTimeoutMs));
-    // The instrument stops once it has taken the first of the data, at
-    // the first pass of the events after that.
+    // The instrument stops once the first of the data has reached it (it
+    // streams the block then), at the first pass of the events after that.
+    const QString name = QString("stalled-%1.wv").arg(QTest::currentDataTag());
     bool paused = false;
     ProgressLoop::setEventHook([&] {
-      if (!paused && m_sim.query(":SIM:INTAKE:TAKEN?").toLongLong() > CommandBytes)
+      if (!paused && m_sim.query(":SIM:HIST?").contains((name + ".part").toLatin1()))
         paused = m_sim.pause();
     });
     const auto unhook = qScopeGuard([] { ProgressLoop::setEventHook(nullptr); });
-    const QString name = QString("stalled-%1.wv").arg(QTest::currentDataTag());
     TraceCapture log;
     const bool sent = FileTransfer(d).copyToInstrument(up, "D:/" + name);
     ProgressLoop::setEventHook(nullptr);
