@@ -1,5 +1,7 @@
 #include "base/blockwriter.h"
 
+#include <chrono>
+
 BlockWriter::BlockWriter(WriteFunction writeBlock, qint64 blockSize)
     : m_writeBlock(std::move(writeBlock))
     , m_buffers{std::vector<char>(size_t(blockSize)), std::vector<char>(size_t(blockSize))}
@@ -22,6 +24,12 @@ bool BlockWriter::write(qint64 n)
   m_filling ^= 1;
   m_wake.notify_one();
   return true;
+}
+
+bool BlockWriter::waitWritten(int ms)
+{
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_written.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_pending < 0; });
 }
 
 bool BlockWriter::finish()

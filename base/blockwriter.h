@@ -29,6 +29,10 @@ public:
   // Hands the buffer's first n bytes to the thread, once the block before
   // is written; false when a write has failed.
   bool write(qint64 n);
+  // Waits at most ms for the block before to be written: true once it is,
+  // so that write() and finish() take no longer. A caller that must not
+  // wait long (the GUI thread) waits in such slices.
+  bool waitWritten(int ms);
   // Waits until every block handed over is written; false when one failed.
   bool finish();
 

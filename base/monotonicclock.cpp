@@ -1,5 +1,6 @@
 #include "base/monotonicclock.h"
 
+#include <atomic>
 #include <chrono>
 
 MonotonicClock::~MonotonicClock() = default;
@@ -26,4 +27,21 @@ const MonotonicClock* MonotonicClock::system()
 {
   static SteadyClock clock;
   return &clock;
+}
+
+namespace {
+
+std::atomic<const MonotonicClock*> installed{nullptr};
+
+} // namespace
+
+const MonotonicClock* MonotonicClock::current()
+{
+  const MonotonicClock* clock = installed.load();
+  return clock ? clock : system();
+}
+
+void MonotonicClock::setCurrent(const MonotonicClock* clock)
+{
+  installed.store(clock);
 }

@@ -3,7 +3,7 @@
 #include "base/monotonicclock.h"
 
 PerfTimer::PerfTimer(const MonotonicClock* clock)
-    : m_clock(clock ? clock : MonotonicClock::system())
+    : m_clock(clock ? clock : MonotonicClock::current())
     , m_frequency(m_clock->frequency())
     , m_start(m_clock->count())
 {
@@ -14,4 +14,9 @@ double PerfTimer::elapsed() const
   if (m_frequency == 0)
     return 0.0;
   return (double(m_clock->count()) - double(m_start)) / double(m_frequency);
+}
+
+void PerfTimer::restart()
+{
+  m_start = m_clock->count();
 }

@@ -24,18 +24,18 @@ ProgressLoop::ProgressLoop(const bool& abort, std::function<void(int)> report, Q
 
 bool ProgressLoop::poll(qint64 done, qint64 total)
 {
-  if (!m_clock.isValid())
+  if (!m_begun)
     return begin();
-  if (m_clock.elapsed() <= IntervalMs)
+  if (m_clock.elapsedMs() <= IntervalMs)
     return !m_cancelled;
   return report(total > 0 ? int(double(done) * 100.0 / double(total)) : 0);
 }
 
 bool ProgressLoop::poll(int percent)
 {
-  if (!m_clock.isValid())
+  if (!m_begun)
     return begin();
-  if (m_clock.elapsed() <= IntervalMs)
+  if (m_clock.elapsedMs() <= IntervalMs)
     return !m_cancelled;
   return report(percent);
 }
@@ -44,7 +44,8 @@ bool ProgressLoop::report(int percent)
 {
   if (m_report)
     m_report(percent);
-  m_clock.start();
+  m_begun = true;
+  m_clock.restart();
   QCoreApplication::processEvents();
   runEventHook();
   return check();
@@ -52,7 +53,8 @@ bool ProgressLoop::report(int percent)
 
 bool ProgressLoop::begin()
 {
-  m_clock.start();
+  m_begun = true;
+  m_clock.restart();
   // Only the queued calls: a Cancel handed on to this pass, nothing that
   // would make a short loop dearer.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);

@@ -1,7 +1,8 @@
 #ifndef PROGRESSLOOP_H
 #define PROGRESSLOOP_H
 
-#include <QElapsedTimer>
+#include "base/perftimer.h"
+
 #include <QString>
 
 #include <functional>
@@ -50,7 +51,8 @@ private:
   const bool& m_abort;
   std::function<void(int)> m_report;
   QString m_abortMessage;
-  QElapsedTimer m_clock;
+  PerfTimer m_clock; // the current clock's, which a test may move on itself
+  bool m_begun = false;
   bool m_cancelled = false;
 };
 

@@ -3,8 +3,11 @@
 // over each link in one sitting: the raw socket (0), VXI-11 (1), HiSLIP (2),
 // USB-TMC (3); beside them the floors, a plain loopback TCP copy of as many
 // bytes in 1 MiB sends with no file at either end, and the same copy from a
-// file to a file: the fair limit of a copy between two processes.
+// file to a file: the fair limit of a copy between two processes; and the
+// simulated instrument's own, the same file sent to it and fetched from it
+// over its raw socket by a plain blocking socket, without our library.
 
+#include "bench/plainsocket.h"
 #include "instrument/filetransfer.h"
 #include "instrument/visadevice.h"
 #include "tests/support/siminstrumentprocess.h"
@@ -204,5 +207,89 @@ void BM_PlainTcpFileCopy(benchmark::State& state)
   state.SetBytesProcessed(state.iterations() * FileBytes);
 }
 BENCHMARK(BM_PlainTcpFileCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The simulator takes the file over its raw socket from a plain socket
+// that reads it in 1 MiB pieces, until it answers the query after it.
+void BM_PlainSocketFileToInstrument(benchmark::State& state)
+{
+  TransferBench b;
+  const bool started = b.root.isValid() && b.local.isValid() &&
+                       QDir().mkpath(b.root.path() + "/D") && b.writeLocalFile() &&
+                       b.sim.start({"--root", b.root.path()});
+  const int fd = started ? plainConnection(b.sim.port()) : -1;
+  if (fd < 0) {
+    state.SkipWithError("simulator not available");
+    return;
+  }
+  const QByteArray head =
+      ":MMEM:DATA 'D:\\bench.wv',#9" + QByteArray::number(FileBytes).rightJustified(9, '0');
+  const QByteArray query = "\n*OPC?\n";
+  std::vector<char> piece(1 << 20);
+  for (auto _ : state) {
+    QFile source(b.localFile());
+    bool ok =
+        source.open(QIODevice::ReadOnly) && sendAll(fd, head.constData(), size_t(head.size()));
+    for (qint64 n = 1; ok && n > 0;) {
+      n = source.read(piece.data(), qint64(piece.size()));
+      ok = n >= 0 && sendAll(fd, piece.data(), size_t(n));
+    }
+    ok = ok && sendAll(fd, query.constData(), size_t(query.size()));
+    ok = ok && awaitLine(fd);
+    if (!ok) {
+      state.SkipWithError("no reply after the file");
+      break;
+    }
+    state.PauseTiming();
+    QFile::remove(b.root.path() + "/D/bench.wv");
+    state.ResumeTiming();
+  }
+  ::close(fd);
+  state.SetBytesProcessed(state.iterations() * FileBytes);
+}
+BENCHMARK(BM_PlainSocketFileToInstrument)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The simulator sends the file over its raw socket to a plain socket that
+// writes it to a local file in the pieces it receives.
+void BM_PlainSocketFileFromInstrument(benchmark::State& state)
+{
+  TransferBench b;
+  const bool started = b.root.isValid() && b.local.isValid() &&
+                       QDir().mkpath(b.root.path() + "/D") && b.writeLocalFile() &&
+                       QFile::copy(b.localFile(), b.root.path() + "/D/bench.wv") &&
+                       b.sim.start({"--root", b.root.path()});
+  const int fd = started ? plainConnection(b.sim.port()) : -1;
+  if (fd < 0) {
+    state.SkipWithError("simulator not available");
+    return;
+  }
+  const QByteArray query = ":MMEM:DATA? 'D:\\bench.wv'\n";
+  const qint64 header = 2 + 9;
+  std::vector<char> piece(1 << 20);
+  const QString target = b.local.path() + "/back.wv";
+  for (auto _ : state) {
+    QFile sink(target);
+    bool ok =
+        sink.open(QIODevice::WriteOnly) && sendAll(fd, query.constData(), size_t(query.size()));
+    for (qint64 total = 0; ok && total < header + FileBytes + 1;) {
+      const ssize_t r = ::recv(fd, piece.data(), piece.size(), 0);
+      ok = r > 0;
+      // The header's and the terminator's bytes go to the file too: as
+      // many writes as the data's.
+      ok = ok && sink.write(piece.data(), r) == r;
+      total += r;
+    }
+    sink.close();
+    if (!ok) {
+      state.SkipWithError("file not received");
+      break;
+    }
+    state.PauseTiming();
+    QFile::remove(target);
+    state.ResumeTiming();
+  }
+  ::close(fd);
+  state.SetBytesProcessed(state.iterations() * FileBytes);
+}
+BENCHMARK(BM_PlainSocketFileFromInstrument)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,6 +1,7 @@
 // Block transfers of 100 MB through our VISA library against the simulated
 // instrument on loopback, beside the same block read from a plain socket.
 
+#include "bench/plainsocket.h"
 #include "instrument/visa/zvisa.h"
 #include "instrument/visadevice.h"
 #include "tests/support/siminstrumentprocess.h"
@@ -186,37 +187,6 @@ void BM_VisaDeviceQuery(benchmark::State& state)
 }
 BENCHMARK(BM_VisaDeviceQuery)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// What loopback and the simulator give without our library: a blocking
-// socket (Nagle off, as our sessions have it) moving the same bytes in the
-// same pieces as the library's figures.
-int plainConnection(quint16 port)
-{
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(port);
-  const int on = 1;
-  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0)
-    return fd;
-  if (fd >= 0)
-    ::close(fd);
-  return -1;
-}
-
-bool sendAll(int fd, const char* data, size_t n)
-{
-  while (n > 0) {
-    const ssize_t r = ::send(fd, data, n, MSG_NOSIGNAL);
-    if (r <= 0)
-      return false;
-    data += r;
-    n -= size_t(r);
-  }
-  return true;
-}
-
 // The block in reads of the size the library's figure uses.
 void BM_PlainSocketReadBlock(benchmark::State& state)
 {
@@ -268,12 +238,7 @@ void BM_PlainSocketWriteBlock(benchmark::State& state)
     for (qint64 left = BlockBytes; left > 0 && ok; left -= piece)
       ok = sendAll(fd, data.data(), size_t(qMin(left, piece)));
     ok = ok && sendAll(fd, query.constData(), size_t(query.size()));
-    char reply[16];
-    for (ssize_t r = 0; ok && (r == 0 || reply[r - 1] != '\n');) {
-      const ssize_t got = ::recv(fd, reply + r, sizeof reply - size_t(r), 0);
-      ok = got > 0 && r + got < ssize_t(sizeof reply);
-      r += got;
-    }
+    ok = ok && awaitLine(fd);
     if (!ok) {
       state.SkipWithError("no reply after the block");
       break;

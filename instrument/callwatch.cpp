@@ -26,10 +26,21 @@ void CallWatch::arm(const QDeadlineTimer& deadline, End end)
   m_end = std::move(end);
   m_armed = true;
   m_fired = false;
+  m_endAsked = false;
   // A thread that sleeps toward an earlier deadline wakes by itself and
   // then sleeps toward this one.
   if (deadline < m_sleepingUntil)
     m_wake.notify_one();
+}
+
+void CallWatch::endNow()
+{
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_armed || m_fired || m_endAsked)
+    return;
+  m_endAsked = true;
+  m_nextEnd = QDeadlineTimer(0);
+  m_wake.notify_one();
 }
 
 bool CallWatch::disarm()
@@ -46,17 +57,20 @@ void CallWatch::run()
 {
   std::unique_lock<std::mutex> lock(m_mutex);
   while (!m_stop) {
-    if (m_armed && m_deadline.hasExpired()) {
-      m_fired = true;
+    const bool ending = m_fired || m_endAsked;
+    if (m_armed && (ending ? m_nextEnd : m_deadline).hasExpired()) {
+      m_fired = !m_endAsked;
       if (m_end)
         m_end();
       // A request that finds no call in progress (between two calls of one
       // exchange) is dropped by the library: it is made again until the
       // caller disarms.
-      m_deadline = QDeadlineTimer(EndRepeatMs);
+      m_nextEnd = QDeadlineTimer(EndRepeatMs);
       continue;
     }
-    m_sleepingUntil = m_armed ? m_deadline : QDeadlineTimer(QDeadlineTimer::Forever);
+    m_sleepingUntil = !m_armed ? QDeadlineTimer(QDeadlineTimer::Forever)
+                      : ending ? m_nextEnd
+                               : m_deadline;
     if (m_sleepingUntil.isForever())
       m_wake.wait(lock);
     else

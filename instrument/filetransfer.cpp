@@ -2,6 +2,7 @@
 
 #include "base/blockwriter.h"
 #include "base/checkedsavefile.h"
+#include "base/perftimer.h"
 #include "base/progressloop.h"
 #include "base/tracer.h"
 #include "base/undecodablename.h"
@@ -10,7 +11,6 @@
 #include "instrument/stagedfiles.h"
 #include "instrument/visadevice.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -18,6 +18,7 @@
 #include <sys/statvfs.h>
 
 #include <future>
+#include <memory>
 #include <vector>
 
 // An upload's data go to a file of a temporary name in the target's folder,
@@ -51,15 +52,19 @@ struct FileTransfer::LocalTarget
 namespace {
 
 // Blocks this large keep every link at the speed of its wire; each link
-// cuts them to its own largest message. An upload's blocks grow up to
-// LargestUploadChunk while each goes out well within a progress interval:
-// a link that cuts them into several messages then sends each while the
-// instrument answers the one before, and a slow link keeps the smaller
-// blocks, so that its progress still moves.
+// cuts them to its own largest message. A transfer's blocks start small and
+// grow up to the largest of their direction while each moves well within a
+// progress interval: a link that cuts them into several messages then
+// sends each while the instrument answers the one before; after one that
+// takes longer than an interval they start small again, so that the
+// progress of a slow instrument or link still moves.
+const qint64 FirstChunk = 64 * 1024;
 const qint64 DownloadChunk = 1024 * 1024;
-const qint64 UploadChunk = 1024 * 1024;
 const qint64 LargestUploadChunk = 8 * 1024 * 1024;
 const qint64 QuickChunkShare = 4;
+// A local step that the GUI thread awaits (a read from the disk, a write,
+// a file's sync) lets events run this often.
+const int LocalStepSliceMs = 25;
 const int MaxShortReads = 3;
 const qint64 LargestShortBlock = 999999999;
 const int LastBytesShown = 6;
@@ -117,6 +122,13 @@ const int LastPercentBeforeAnswer = 99;
 int percentDone(qint64 remaining, qint64 total)
 {
   return int((1.0 - double(remaining) / double(total)) * 100.0);
+}
+
+qint64 nextChunk(qint64 chunk, qint64 tookMs, qint64 largest)
+{
+  if (tookMs * QuickChunkShare < ProgressLoop::IntervalMs)
+    return qMin(chunk * 2, largest);
+  return tookMs > ProgressLoop::IntervalMs ? FirstChunk : chunk;
 }
 
 // The room left on the disk that holds the open file; -1 when unknown.
@@ -314,11 +326,28 @@ bool FileTransfer::finishDownload(VisaDevice::Block& block, const LocalTarget& t
   m_device.reportProgress(100);
   if (!m_device.checkError())
     return false;
-  if (!to.finish()) {
+  std::future<bool> sync = std::async(std::launch::async | std::launch::deferred, to.finish);
+  if (!whileEventsRun(sync)) {
     trace(TraceError, tr("Writing data to local file failed."));
     return traceFailure(to.failureText());
   }
   return true;
+}
+
+// The disk may take longer than the event slice: the step runs on a
+// thread of its own (or, where none can be had, when it is awaited) while
+// the window's events run, the session taking no command meanwhile.
+template <typename T> T FileTransfer::whileEventsRun(std::future<T>& step)
+{
+  while (step.wait_for(std::chrono::milliseconds(LocalStepSliceMs)) == std::future_status::timeout)
+    m_device.letEventsRun();
+  return step.get();
+}
+
+void FileTransfer::awaitWriter(BlockWriter& writer)
+{
+  while (!writer.waitWritten(LocalStepSliceMs))
+    m_device.letEventsRun();
 }
 
 // The data of the block, straight from the link to the file, which is
@@ -327,8 +356,7 @@ bool FileTransfer::readBlockData(VisaDevice::Block& block, const LocalTarget& to
                                  qint64& elapsedMs)
 {
   trace(TraceInfo, tr("Reading ") + QString::number(length) + tr(" bytes."));
-  QElapsedTimer rateClock;
-  rateClock.start();
+  const PerfTimer rateClock;
   trace(TraceInfo, VisaDevice::tr("Read block size is %1 bytes.").arg(DownloadChunk));
   ProgressLoop loop = m_device.progressLoop(QString());
   BlockWriter writer(to.write, DownloadChunk);
@@ -340,11 +368,15 @@ bool FileTransfer::readBlockData(VisaDevice::Block& block, const LocalTarget& to
   qint64 received = 0;
   qint64 remaining = length;
   int shortReads = 0;
+  qint64 piece = FirstChunk;
+  PerfTimer chunkClock;
   while (remaining > 0) {
-    const qint64 chunk = qMin(remaining, DownloadChunk);
+    const qint64 chunk = qMin(remaining, piece);
     char* const buffer = writer.buffer();
     qint64 got = 0;
+    chunkClock.restart();
     const int status = block.read(buffer, chunk, got);
+    piece = nextChunk(piece, chunkClock.elapsedMs(), DownloadChunk);
     if (VisaDevice::cancelledCall(status)) {
       writer.finish();
       return abortDownload(block);
@@ -365,6 +397,7 @@ bool FileTransfer::readBlockData(VisaDevice::Block& block, const LocalTarget& to
     } else {
       shortReads = 0;
     }
+    awaitWriter(writer);
     if (!writer.write(got))
       return failLocalWrite();
     remaining -= got;
@@ -374,9 +407,10 @@ bool FileTransfer::readBlockData(VisaDevice::Block& block, const LocalTarget& to
       return abortDownload(block);
     }
   }
+  awaitWriter(writer);
   if (!writer.finish())
     return failLocalWrite();
-  elapsedMs = rateClock.elapsed();
+  elapsedMs = rateClock.elapsedMs();
   return true;
 }
 
@@ -717,10 +751,12 @@ bool FileTransfer::upload(QFile& file, const TargetPath& target)
   }
   if (!VisaDevice::succeeded(status)) {
     restoreRecord(place);
-    return block.abandon();
+    return block.abandon(QString(), status);
   }
-  qint64 elapsedMs = 0;
-  if (!sendFileData(up, file, size, elapsedMs))
+  // The rate counts until the instrument has answered for the data: a link
+  // may hand it what it has not taken in yet.
+  const PerfTimer rateClock;
+  if (!sendFileData(up, file, size))
     return false;
   if (!block.release())
     return abandonUpload(up);
@@ -730,10 +766,12 @@ bool FileTransfer::upload(QFile& file, const TargetPath& target)
   // done only once it has answered.
   if (!m_device.checkError())
     return abandonUpload(up);
+  const qint64 elapsedMs = rateClock.elapsedMs();
   // The instrument holds the whole new file: a run that ends from here on
   // leaves it whole, or in the target's place already.
   StagedFiles::remember(m_device, place.target, place.left(true));
   m_device.reportProgress(100);
+  const VisaDevice::PastCancel swap(m_device);
   if (!putInPlace(place))
     return false;
   traceRate(size, elapsedMs);
@@ -773,30 +811,30 @@ bool FileTransfer::abortUpload(const Upload& up)
 // The block's data in upload chunks, END with the last byte. The next
 // chunk is read from the file beside the write of this one: the
 // instrument does not wait for the disk between them.
-bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size, qint64& elapsedMs)
+bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size)
 {
   trace(TraceDebug, "VISA >> Sending data");
-  QElapsedTimer rateClock;
-  rateClock.start();
   ProgressLoop loop = m_device.progressLoop(QString());
   const size_t room = size_t(qMin(size, LargestUploadChunk));
-  std::vector<char> buffers[2] = {std::vector<char>(room), std::vector<char>(room)};
+  // Left unset: the file's bytes fill them.
+  const std::unique_ptr<char[]> buffers[2] = {std::unique_ptr<char[]>(new char[room]),
+                                              std::unique_ptr<char[]>(new char[room])};
   // Where no thread can be had, the read runs when it is awaited.
   const auto readAhead = [&file, &buffers](int into, qint64 n) {
     return std::async(std::launch::async | std::launch::deferred,
-                      [&file, &buffers, into, n] { return file.read(buffers[into].data(), n); });
+                      [&file, &buffers, into, n] { return file.read(buffers[into].get(), n); });
   };
-  qint64 piece = UploadChunk;
+  qint64 piece = FirstChunk;
   qint64 chunk = qMin(size, piece);
   int current = 0;
   std::future<qint64> reading = readAhead(current, chunk);
-  QElapsedTimer chunkClock;
+  PerfTimer chunkClock;
   qint64 remaining = size;
   while (remaining > 0) {
     const bool last = remaining == chunk;
     if (last)
       trace(TraceDebug, tr("VISA >> Sending last data block."));
-    const qint64 read = reading.get();
+    const qint64 read = whileEventsRun(reading);
     if (read != chunk) {
       trace(TraceError,
             tr("Error: ") + QString::number(chunk) + tr(" bytes required from input file."));
@@ -809,12 +847,11 @@ bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size, qint
     if (next > 0)
       reading = readAhead(1 - current, next);
     qint64 sent = 0;
-    const char* data = buffers[current].data();
-    chunkClock.start();
+    const char* data = buffers[current].get();
+    chunkClock.restart();
     const int status =
         last ? up.block.writeLast(data, chunk, sent) : up.block.write(data, chunk, sent);
-    if (chunkClock.elapsed() * QuickChunkShare < ProgressLoop::IntervalMs)
-      piece = qMin(piece * 2, LargestUploadChunk);
+    piece = nextChunk(piece, chunkClock.elapsedMs(), LargestUploadChunk);
     if (VisaDevice::cancelledCall(status))
       return abortUpload(up);
     if (!VisaDevice::succeeded(status)) {
@@ -831,6 +868,5 @@ bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size, qint
     if (!loop.poll(qMin(percentDone(remaining, size), LastPercentBeforeAnswer)))
       return abortUpload(up);
   }
-  elapsedMs = rateClock.elapsed();
   return true;
 }

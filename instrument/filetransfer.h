@@ -10,8 +10,10 @@
 #include <QString>
 
 #include <functional>
+#include <future>
 #include <optional>
 
+class BlockWriter;
 class QFile;
 
 // Whole files between the local file system and an instrument's mass
@@ -97,7 +99,7 @@ private:
                    TargetPath& target);
   bool upload(QFile& file, const TargetPath& target);
   void restoreRecord(const Placement& place);
-  bool sendFileData(const Upload& up, QFile& file, qint64 size, qint64& elapsedMs);
+  bool sendFileData(const Upload& up, QFile& file, qint64 size);
   bool abandonUpload(const Upload& up);
   bool abortUpload(const Upload& up);
   bool placeUpload(const TargetPath& target, qint64 size, Placement& place);
@@ -113,6 +115,8 @@ private:
   bool settled(const Placement& place, bool inPlace);
   void traceAborted();
   bool told(bool done);
+  template <typename T> T whileEventsRun(std::future<T>& step);
+  void awaitWriter(BlockWriter& writer);
 
   VisaDevice& m_device;
   std::optional<Destination> m_known;

@@ -130,6 +130,7 @@ void VisaDevice::init(bool noVisa)
   notOpenText();
   reset();
   sMessages.clear();
+  m_sinceEvents.start();
   QMutexLocker lock(&deviceMutex);
   if (deviceList.isEmpty())
     libraryLoaded = false;
@@ -254,8 +255,22 @@ QString VisaDevice::takeMessages()
 // has ended must not end the next one.
 void VisaDevice::cancel()
 {
-  if (isBusy())
+  if (isBusy() && !m_pastCancel)
     bAbort = true;
+}
+
+VisaDevice::PastCancel::PastCancel(VisaDevice& device)
+    : m_device(device)
+    , m_outer(!device.m_pastCancel)
+{
+  m_device.m_pastCancel = true;
+  m_device.bAbort = false;
+}
+
+VisaDevice::PastCancel::~PastCancel()
+{
+  if (m_outer)
+    m_device.m_pastCancel = false;
 }
 
 bool VisaDevice::setTimeout(int ms)

@@ -2,6 +2,7 @@
 #define VISADEVICE_H
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLibrary>
 #include <QList>
 #include <QMutex>
@@ -131,6 +132,22 @@ public:
   private:
     VisaDevice& m_device;
   };
+  // The last stage of an operation that must not stop halfway (an upload's
+  // swap, once the instrument has the new file whole): a Cancel waiting or
+  // given meanwhile is dropped, since it could only leave the user without
+  // either file.
+  class PastCancel
+  {
+  public:
+    explicit PastCancel(VisaDevice& device);
+    ~PastCancel();
+    PastCancel(const PastCancel&) = delete;
+    PastCancel& operator=(const PastCancel&) = delete;
+
+  private:
+    VisaDevice& m_device;
+    const bool m_outer;
+  };
   // The progress of a long operation: at most every 100 ms through
   // ProgressUpdate, pending events processed, the abort flag (set by
   // cancel(), taken by the call or block it ends, dropped when the
@@ -213,6 +230,8 @@ private:
   int linkExchange(const QByteArray& command, Sending how, QByteArray& reply, bool& sent);
   int boundedCall(const std::function<int()>& call, const Deadline& deadline, const char* lateText);
   int awaitLink(const std::function<int()>& call);
+  int awaitEnd();
+  void runEvents();
   // The Cancel, when one waits: a call or a block it ends takes it.
   bool takeCancel();
   static void endCall(unsigned int session);
@@ -253,9 +272,11 @@ private:
   QString sMessages;
   bool bAbort = false;
   bool m_blockOpen = false;
-  bool m_waiting = false; // the session's own work lets events run
-  bool m_calling = false; // a call into the library is awaited
-  int m_operations = 0;   // nested Operations now running
+  bool m_waiting = false;      // the session's own work lets events run
+  bool m_calling = false;      // a call into the library is awaited
+  QElapsedTimer m_sinceEvents; // the events last ran, or the operation began
+  int m_operations = 0;        // nested Operations now running
+  bool m_pastCancel = false;   // a PastCancel holds the session
   bool m_cancelTaken = false;
   qint64 m_unconfirmed = 0; // bytes of blocks sent that no reply has followed yet
   bool m_linkInDoubt = false;

@@ -154,10 +154,14 @@ bool VisaDevice::recoverTransfer()
   if (endOn != VI_SUCCESS)
     logStatus(endOn);
   // Either step may fail on a link that broke the transfer; the log says
-  // which, and the clear still runs, since it reopens a lost connection.
+  // which, and the clear still runs, since it reopens a lost connection. A
+  // link that the library closed to end a piece the user's Cancel cut
+  // short has no block left to end: that is no loss of the instrument.
   qint64 sent = 0;
   const ViStatus ended = linkWrite(" ", 1, sent, replyDeadline());
-  if (ended < VI_SUCCESS)
+  if (ended < VI_SUCCESS && m_cancelTaken)
+    trace(TraceDebug, tr("The link of the cancelled block was closed: the clear opens it anew."));
+  else if (ended < VI_SUCCESS)
     logStatus(ended);
   const ViStatus cleared = clearLink();
   if (cleared < VI_SUCCESS)
@@ -265,9 +269,13 @@ void VisaDevice::Block::restoreUpload(bool reached)
     m_device.write(":SYST:COMM:GPIB:LTER STAN; *OPC?");
 }
 
+// A block's pieces follow each other at the wire's speed: the events run
+// between every two of them, as within the wait for a slow one.
 int VisaDevice::Block::read(char* buffer, qint64 count, qint64& got)
 {
-  return readWithin(buffer, count, got, m_device.blockDeadline(count));
+  const int status = readWithin(buffer, count, got, m_device.blockDeadline(count));
+  m_device.runEvents();
+  return status;
 }
 
 // Events run while the block's bytes are awaited, as between its pieces:
@@ -356,6 +364,7 @@ int VisaDevice::Block::write(const char* bytes, qint64 count, qint64& sent)
     return VI_ERROR_INV_OBJECT;
   const int status = m_device.linkWrite(bytes, count, sent, m_device.blockDeadline(count));
   m_device.m_unconfirmed += sent;
+  m_device.runEvents();
   return status;
 }
 

@@ -31,6 +31,9 @@ const qint64 BlockBytesPerTimeout = 32768;
 // While a call into the library waits, events run and the Cancel is looked
 // at this often: the window answers well within a tenth of a second.
 const qint64 EventSliceMs = 25;
+// The longest an exchange goes without events between its calls: with a
+// call's own slice it stays well within a tenth of a second too.
+const qint64 QuietMs = 50;
 
 QString simplified(const QByteArray& bytes)
 {
@@ -142,11 +145,10 @@ void VisaDevice::endCall(unsigned int session)
 
 // On the session's own thread, while the calling thread lets events run
 // and ends the call on the Cancel. A call that ends within the first slice
-// costs a hand-over and no event pass. The call is waited for in any case:
-// it works on the caller's buffer. The library drops a request to end a
-// call that has not begun yet, so the request is made again until the call
-// has ended. A call ended by the Cancel, or begun while one waits, takes
-// it: what follows (the recovery of a transfer) ends by its deadline.
+// costs a hand-over and, unless the events are due, no event pass. The call
+// is waited for in any case: it works on the caller's buffer. A call ended
+// by the Cancel, or begun while one waits, takes it: what follows (the
+// recovery of a transfer) ends by its deadline.
 int VisaDevice::awaitLink(const std::function<int()>& call)
 {
   if (takeCancel())
@@ -158,21 +160,48 @@ int VisaDevice::awaitLink(const std::function<int()>& call)
   int status = VI_SUCCESS;
   // A block's calls move megabytes: the caller sleeps rather than spin.
   const LinkCall::Expect expect = m_blockOpen ? LinkCall::Long : LinkCall::Short;
-  if (m_link->wait(EventSliceMs, status, expect))
-    return status;
+  const qint64 first = qBound<qint64>(0, QuietMs - m_sinceEvents.elapsed(), EventSliceMs);
+  if (!m_link->wait(first, status, expect))
+    return awaitEnd();
+  if (m_sinceEvents.elapsed() >= QuietMs)
+    runEvents();
+  return status;
+}
+
+// The rest of a call that did not end within its first slice, with the
+// events running all along, also once the Cancel has asked the call to
+// end: the library's ending of it (an abort, a reconnection) may take a
+// while. The request comes from the watch's thread, which asks again
+// until the call has ended, since the library drops one that finds no call
+// in progress yet.
+int VisaDevice::awaitEnd()
+{
   // Whatever the events would send into this session meanwhile is refused.
   const QScopedValueRollback<bool> calling(m_calling, true);
   ProgressLoop loop(bAbort, nullptr, QString());
   bool ending = false;
+  int status = VI_SUCCESS;
   do {
-    ending = ending || !loop.report(0);
-    if (ending)
-      endCall(viSession);
+    if (!loop.report(0) && !ending) {
+      ending = true;
+      if (m_watch)
+        m_watch->endNow();
+    }
+    m_sinceEvents.start();
   } while (!m_link->wait(EventSliceMs, status, LinkCall::Long));
   // A call that ended by itself meanwhile leaves the Cancel to the next.
   if (ending && status == VI_ERROR_ABORT)
     takeCancel();
   return status;
+}
+
+// Between two calls: a Cancel given now is taken by the next call, or by
+// the loop of the transfer that made this one.
+void VisaDevice::runEvents()
+{
+  const QScopedValueRollback<bool> calling(m_calling, true);
+  ProgressLoop(bAbort, nullptr, QString()).report(0);
+  m_sinceEvents.start();
 }
 
 bool VisaDevice::takeCancel()
@@ -291,8 +320,11 @@ int VisaDevice::linkExchange(const QByteArray& command, Sending how, QByteArray&
 VisaDevice::Operation::Operation(VisaDevice& device)
     : m_device(device)
 {
-  if (m_device.m_operations++ == 0)
-    m_device.m_cancelTaken = false;
+  if (m_device.m_operations++ != 0)
+    return;
+  m_device.m_cancelTaken = false;
+  // An operation starts from the events: their slice starts with it.
+  m_device.m_sinceEvents.start();
 }
 
 VisaDevice::Operation::~Operation()

@@ -348,17 +348,19 @@ bool CopyJob::openStore()
 }
 
 // The status bar tells the instrument's messages, or, when it has none (a
-// cancel, a listing that failed), what failed.
+// listing that failed), what failed.
 // After the user's Cancel, what the instrument reported of the block it
-// never had whole is in the log: the status bar tells what the user did.
+// never had whole is in the log, and the transfer told that the user ended
+// it: nothing failed, and the status bar tells what the user did.
 bool CopyJob::failed(VisaDevice* device, const QString& text)
 {
-  trace(TraceError, text);
   const QString messages = device->takeMessages();
-  if (device->cancelTaken())
+  if (device->cancelTaken()) {
     emit errMsg(tr("The transfer was cancelled."));
-  else
-    emit errMsg(messages.isEmpty() ? text : messages);
+    return false;
+  }
+  trace(TraceError, text);
+  emit errMsg(messages.isEmpty() ? text : messages);
   return false;
 }
 

@@ -21,6 +21,9 @@ const uint8_t Overlapped = 1;
 const uint8_t Synchronized = 0;
 // Bytes sent and not taken in yet beyond which a clear starts a new session.
 const int QueuedForReset = 64 * 1024;
+// A clear whose acknowledgement takes longer starts a new session instead:
+// the instrument may still be working through what came before it.
+const long long ClearGraceMs = 500;
 
 std::string sizeField(uint64_t v)
 {
@@ -39,6 +42,7 @@ void HislipSession::resetMessages()
   m_inMessage = false;
   m_messageEnds = false;
   m_stale = false;
+  m_replyStarted = false;
   m_payloadLeft = 0;
 }
 
@@ -86,8 +90,11 @@ ViStatus HislipSession::send(StreamSocket& channel, uint8_t type, uint8_t contro
   if (status == VI_ERROR_TMO && !channel.isOpen()) {
     m_sync.close();
     m_async.close();
-    m_resetWhy =
-        "the instrument took only part of a HiSLIP message within the time-out: the link was reset";
+    m_resetWhy = channel.interrupted()
+                     ? "the program ended a HiSLIP message before the instrument had taken it "
+                       "whole: the link was reset"
+                     : "the instrument took only part of a HiSLIP message within the time-out: "
+                       "the link was reset";
     return fail(status, m_resetWhy);
   }
   return lost(channel, status);
@@ -269,6 +276,7 @@ ViStatus HislipSession::write(const char* data, size_t count, ViUInt32& returned
     if (ends) {
       m_replyId = m_messageId;
       m_stale = m_inMessage; // what is left of an earlier reply
+      m_replyStarted = false;
     }
     m_messageId += 2;
     at += chunk;
@@ -305,6 +313,7 @@ ViStatus HislipSession::nextMessage(long long until)
   m_inMessage = true;
   m_messageEnds = h.type == HislipHeader::DataEnd;
   m_stale = h.parameter != m_replyId;
+  m_replyStarted = m_replyStarted || !m_stale;
   m_payloadLeft = h.length;
   return VI_SUCCESS;
 }
@@ -340,6 +349,7 @@ ViStatus HislipSession::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
       m_inMessage = false;
       if (m_messageEnds && !m_stale) {
         m_delivered = true;
+        m_replyStarted = false;
         return VI_SUCCESS;
       }
     }
@@ -380,24 +390,39 @@ ViStatus HislipSession::clearSequence(long long until)
   return status;
 }
 
+// Whether bytes of a message still come that the clear would have to wait
+// for: the rest of the message being read, or further messages of a reply
+// begun. What the instrument has sent cannot be called back; it comes at
+// the link's pace, and the clear's acknowledgement only behind it.
+bool HislipSession::replyUnderWay() const
+{
+  if (m_inMessage && m_payloadLeft > m_sync.buffered())
+    return true;
+  return m_replyStarted && !(m_inMessage && m_messageEnds);
+}
+
 // A clear that did not complete leaves both channels out of step: the
 // instrument may still acknowledge it, or wait for its end. The next clear
 // starts a new session instead. So does a clear while the instrument has
-// not taken more than a receive window of what we sent (an upload's data):
-// its acknowledgement would come only behind those bytes, at the pace the
-// instrument takes them.
+// not taken more than a receive window of what we sent (an upload's data),
+// or has a reply under way: its acknowledgement would come only behind
+// those bytes, at the pace they move; and one that is not acknowledged
+// within a moment.
 ViStatus HislipSession::clear()
 {
-  if (!m_sync.isOpen() || !m_async.isOpen() || m_sync.unreadBytes() > QueuedForReset) {
+  if (!m_sync.isOpen() || !m_async.isOpen() || m_sync.unreadBytes() > QueuedForReset ||
+      replyUnderWay()) {
     m_sync.abort();
     return connect();
   }
-  const ViStatus status = clearSequence(deadline());
-  if (status != VI_SUCCESS) {
-    m_sync.close();
-    m_async.close();
-  }
-  return status;
+  const long long until = deadline();
+  const long long grace = StreamSocket::now() + ClearGraceMs;
+  const ViStatus status = clearSequence(until < 0 ? grace : std::min(until, grace));
+  if (status == VI_SUCCESS)
+    return status;
+  m_sync.abort();
+  m_async.close();
+  return status == VI_ERROR_TMO ? connect() : status;
 }
 
 ViStatus HislipSession::readStatusByte(ViUInt16& stb)

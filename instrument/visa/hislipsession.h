@@ -20,6 +20,7 @@ public:
   {
     m_sync.followTimeout(m_timeout);
     m_sync.followInterrupt(m_interrupt);
+    m_sync.pace();
     m_async.followInterrupt(m_interrupt);
   }
 
@@ -47,6 +48,7 @@ private:
   ViStatus lost(StreamSocket& channel, ViStatus status);
   ViStatus notOpen();
   void resetMessages();
+  bool replyUnderWay() const;
 
   StreamSocket m_sync;
   StreamSocket m_async;
@@ -56,7 +58,8 @@ private:
   bool m_delivered = false; // a whole reply went to the caller since our last message
   bool m_inMessage = false; // of the message being read:
   bool m_messageEnds = false;
-  bool m_stale = false; // an earlier message's reply, dropped
+  bool m_stale = false;        // an earlier message's reply, dropped
+  bool m_replyStarted = false; // bytes of the reply came, not yet its end
   uint64_t m_payloadLeft = 0;
   std::string m_resetWhy; // why the link was closed under its caller
   // Of each type, the asynchronous answers still owed to requests whose

@@ -1,8 +1,22 @@
 #include "instrument/visa/rpcchannel.h"
 
+#include "instrument/visa/xdr.h"
+
 #include <algorithm>
 #include <chrono>
 #include <sys/uio.h>
+
+namespace {
+
+const size_t MarkBytes = 4;
+// A reply's header with an empty verifier: its transaction id, message
+// type, reply status, the verifier's flavour and length, and the
+// acceptance status.
+const size_t PlainHeaderWords = 6;
+const uint32_t Reply = 1;
+const size_t MaxWordsBefore = 8;
+
+} // namespace
 
 ViStatus RpcChannel::connect(const std::string& host, unsigned short port, long long deadlineMs)
 {
@@ -21,6 +35,7 @@ void RpcChannel::close()
   m_socket.abort();
   m_record.reset();
   m_unanswered = 0;
+  m_directLeft = 0;
 }
 
 ViStatus RpcChannel::broken(ViStatus status, const std::string& why)
@@ -63,6 +78,9 @@ long long RpcChannel::movedOn(long long deadlineMs) const
 ViStatus RpcChannel::receive(std::vector<char>& reply, size_t& resultsAt, long long deadlineMs,
                              bool moving)
 {
+  // Bytes of a reply that went to a target are gone: it cannot be taken up.
+  if (m_directLeft > 0)
+    return broken(VI_ERROR_IO, "a reply cut short was received in part");
   while (!m_record.complete()) {
     if (m_socket.buffered() == 0) {
       // A fragment's bytes go from the socket into the record.
@@ -94,5 +112,103 @@ ViStatus RpcChannel::receive(std::vector<char>& reply, size_t& resultsAt, long l
   reply.swap(record);
   m_record.reset();
   --m_unanswered;
+  return VI_SUCCESS;
+}
+
+// Exactly n bytes straight from the connection; each byte moves the
+// deadline on, as for a reply that keeps coming.
+ViStatus RpcChannel::receiveBytes(char* to, size_t n, size_t& got, long long& deadlineMs)
+{
+  for (got = 0; got < n;) {
+    size_t piece = 0;
+    const ViStatus status = m_socket.takeDirect(to + got, n - got, piece, deadlineMs);
+    if (status == VI_ERROR_CONN_LOST)
+      return broken(status, "the instrument closed the connection within a reply");
+    if (status != VI_SUCCESS)
+      return status;
+    got += piece;
+    m_directLeft -= std::min(m_directLeft, piece);
+    deadlineMs = movedOn(deadlineMs);
+  }
+  return VI_SUCCESS;
+}
+
+// Whether the head received is that of a plain, accepted reply to the
+// oldest call, of one fragment within the record's limit that ends with an
+// opaque of n bytes.
+bool RpcChannel::plainReply(const char* head, size_t headBytes, const OpaqueTarget& target,
+                            size_t& n)
+{
+  size_t fragment = 0;
+  const bool last = RpcRecord::readMark(head, fragment);
+  XdrReader in(head + MarkBytes, headBytes - MarkBytes);
+  const uint32_t xid = in.u32();
+  const uint32_t type = in.u32();
+  const uint32_t replyStatus = in.u32();
+  in.u32(); // the verifier's flavour
+  const uint32_t verifierBytes = in.u32();
+  const uint32_t accepted = in.u32();
+  for (size_t w = 0; w < target.wordsBefore; ++w)
+    in.u32();
+  n = in.u32();
+  return in.ok() && last && type == Reply && replyStatus == 0 && verifierBytes == 0 &&
+         accepted == 0 && xid == m_xid - uint32_t(m_unanswered) + 1 &&
+         fragment <= m_record.limit() &&
+         fragment == headBytes - MarkBytes + n + XdrWriter::padding(n);
+}
+
+// The head is read to the opaque's length word and no further, so that the
+// opaque's bytes come straight from the connection; a fragment too short
+// for it is not waited past. A reply of another shape goes on into the
+// record, the head first.
+ViStatus RpcChannel::receiveOpaque(std::vector<char>& reply, size_t& resultsAt,
+                                   OpaqueTarget& target, long long deadlineMs)
+{
+  target.taken = false;
+  target.bytes = 0;
+  if (m_record.started() || m_directLeft > 0 || m_unanswered == 0 ||
+      target.wordsBefore > MaxWordsBefore)
+    return receive(reply, resultsAt, deadlineMs, true);
+  char head[MarkBytes + 4 * (PlainHeaderWords + MaxWordsBefore + 1)];
+  const size_t headBytes = MarkBytes + 4 * (PlainHeaderWords + target.wordsBefore + 1);
+  size_t got = 0;
+  ViStatus status = receiveBytes(head, MarkBytes, got, deadlineMs);
+  size_t fragment = 0;
+  if (status == VI_SUCCESS && RpcRecord::readMark(head, fragment) &&
+      fragment >= headBytes - MarkBytes) {
+    size_t more = 0;
+    status = receiveBytes(head + MarkBytes, headBytes - MarkBytes, more, deadlineMs);
+    got += more;
+  }
+  size_t n = 0;
+  if (got < headBytes || !plainReply(head, headBytes, target, n)) {
+    m_record.feed(head, got);
+    if (m_record.failed())
+      return broken(VI_ERROR_IO, m_record.error());
+    return status != VI_SUCCESS ? status : receive(reply, resultsAt, deadlineMs, true);
+  }
+  if (target.atHead)
+    target.atHead(XdrReader(head + MarkBytes + 4 * PlainHeaderWords,
+                            headBytes - MarkBytes - 4 * PlainHeaderWords),
+                  n);
+  const size_t into = std::min(n, target.room);
+  reply.assign(head + MarkBytes, head + headBytes);
+  resultsAt = 4 * PlainHeaderWords;
+  target.restAt = reply.size();
+  reply.resize(target.restAt + n - into);
+  char padding[4];
+  const size_t pad = XdrWriter::padding(n);
+  m_directLeft = n + pad;
+  status = receiveBytes(target.to, into, got, deadlineMs);
+  if (status == VI_SUCCESS)
+    status = receiveBytes(reply.data() + target.restAt, n - into, got, deadlineMs);
+  if (status == VI_SUCCESS)
+    status = receiveBytes(padding, pad, got, deadlineMs);
+  if (status != VI_SUCCESS)
+    return status;
+  --m_unanswered;
+  target.taken = true;
+  target.bytes = into;
+  target.rest = n - into;
   return VI_SUCCESS;
 }

@@ -65,6 +65,13 @@ std::string RpcRecord::progress() const
   return "inside a record mark";
 }
 
+bool RpcRecord::readMark(const char* from, size_t& fragmentSize)
+{
+  const uint32_t word = BigEndian::get32(from);
+  fragmentSize = word & ~LastFragment;
+  return (word & LastFragment) != 0;
+}
+
 size_t RpcRecord::feed(const char* data, size_t n)
 {
   size_t used = 0;
@@ -73,10 +80,9 @@ size_t RpcRecord::feed(const char* data, size_t n)
       m_mark[m_markBytes++] = data[used++];
       if (m_markBytes < 4)
         continue;
-      const uint32_t word = BigEndian::get32(m_mark);
       m_markBytes = 0;
-      m_last = (word & LastFragment) != 0;
-      m_fragmentSize = m_fragmentLeft = word & ~LastFragment;
+      m_last = readMark(m_mark, m_fragmentSize);
+      m_fragmentLeft = m_fragmentSize;
       if (m_fragmentSize > m_max - m_size) {
         m_state = Failed;
         m_error = "a record fragment of " + std::to_string(m_fragmentSize) + " bytes exceeds the " +

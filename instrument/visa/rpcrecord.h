@@ -28,7 +28,11 @@ public:
   char* room(size_t& n);
   void filled(size_t n);
   bool complete() const { return m_state == Complete; }
+  // Some of a record came, not yet all of it.
+  bool started() const { return m_state == Fragment || m_markBytes > 0 || m_size > 0; }
   bool failed() const { return m_state == Failed; }
+  // The largest record it takes.
+  size_t limit() const { return m_max; }
   const std::string& error() const { return m_error; }
   // The record's bytes; valid once complete. A caller may swap them out:
   // the assembler then fills the vector it gets in return, which need not
@@ -41,6 +45,9 @@ public:
 
   // A record mark for a last fragment of n bytes.
   static void mark(char* to, uint32_t n);
+  // What a record mark says: the fragment's size, and true when it is the
+  // last one.
+  static bool readMark(const char* from, size_t& fragmentSize);
 
 private:
   enum State { Mark, Fragment, Complete, Failed };

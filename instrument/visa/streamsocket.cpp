@@ -25,6 +25,9 @@ const int LocalSendRoom = 4 * 1024 * 1024;
 // While the peer has bytes of ours to take, a wait looks this often whether
 // it took some.
 const int TakeLookMs = 50;
+// What a paced connection's system holds of ours that has not gone out:
+// beyond what the peer's own window takes, a send waits for the peer.
+const int PacedUnsentBytes = 128 * 1024;
 
 } // namespace
 
@@ -173,6 +176,8 @@ ViStatus StreamSocket::connectTcp(const std::string& host, unsigned short port,
   freeaddrinfo(found);
   if (status == VI_SUCCESS)
     setNoDelay(true);
+  if (status == VI_SUCCESS && m_paced)
+    setsockopt(m_fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &PacedUnsentBytes, sizeof PacedUnsentBytes);
   return status;
 }
 
@@ -320,6 +325,17 @@ ViStatus StreamSocket::fillTo(size_t n, long long deadlineMs)
 ViStatus StreamSocket::take(char* to, size_t max, size_t& got, long long deadlineMs)
 {
   got = 0;
+  if (max > 0 && max < BufferSize / 2 && buffered() == 0) {
+    const ViStatus status = fill(deadlineMs);
+    if (status != VI_SUCCESS)
+      return status;
+  }
+  return takeDirect(to, max, got, deadlineMs);
+}
+
+ViStatus StreamSocket::takeDirect(char* to, size_t max, size_t& got, long long deadlineMs)
+{
+  got = 0;
   if (max == 0)
     return VI_SUCCESS;
   if (buffered() > 0) {
@@ -327,12 +343,6 @@ ViStatus StreamSocket::take(char* to, size_t max, size_t& got, long long deadlin
     std::memcpy(to, data(), got);
     consume(got);
     return VI_SUCCESS;
-  }
-  if (max < BufferSize / 2) {
-    const ViStatus status = fill(deadlineMs);
-    if (status != VI_SUCCESS)
-      return status;
-    return take(to, max, got, deadlineMs);
   }
   if (m_fd < 0)
     return VI_ERROR_CONN_LOST;

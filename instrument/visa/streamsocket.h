@@ -42,6 +42,11 @@ public:
   // The owner's interrupt: a request ends the wait it finds as its
   // deadline would.
   void followInterrupt(CallInterrupt& interrupt) { m_interrupt = &interrupt; }
+  // A paced TCP connection's send returns only once the peer has taken
+  // all but what its window holds and a little more: the system would
+  // otherwise take megabytes for a slow peer at once, and the sender could
+  // tell neither how far the peer is nor how fast. Before the connection.
+  void pace() { m_paced = true; }
 
   // Sends all parts; the connection is closed when the peer has gone, and
   // when the deadline passes with only some of the bytes sent (VI_ERROR_TMO):
@@ -65,9 +70,15 @@ public:
   // Moves up to max bytes to `to`, the buffered ones first, and large
   // amounts straight from the socket without passing the buffer.
   ViStatus take(char* to, size_t max, size_t& got, long long deadlineMs);
+  // The same, straight from the socket whatever the amount: nothing beyond
+  // max is read from it.
+  ViStatus takeDirect(char* to, size_t max, size_t& got, long long deadlineMs);
 
   // Bytes sent that the peer has not taken yet.
   int unreadBytes() const;
+  // Whether the owner's interrupt, not the deadline, ended the last wait
+  // of a send.
+  bool interrupted() const { return m_interrupted; }
 
   static const size_t BufferSize = 256 * 1024;
   // How long every link waits for its connection and its opening exchange.
@@ -85,6 +96,7 @@ private:
   bool m_interrupted = false; // the last wait was ended by the interrupt
   long long m_takenAt = 0;    // when the peer was last seen taking bytes of ours
   int m_unread = -1;          // of ours in the socket then; below 0 after we sent more
+  bool m_paced = false;
   std::vector<char> m_in;
   size_t m_head = 0;
   size_t m_tail = 0;

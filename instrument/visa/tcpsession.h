@@ -16,6 +16,7 @@ public:
   {
     m_socket.followTimeout(m_timeout);
     m_socket.followInterrupt(m_interrupt);
+    m_socket.pace();
   }
 
   ViStatus connect() override;

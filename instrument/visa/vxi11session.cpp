@@ -50,6 +50,8 @@ enum DeviceError : uint32_t {
 // the link's maxRecvSize, at most MaxFragment (the record mark's 31 bits
 // with room for the call).
 const size_t ReadAhead = 1024 * 1024;
+// A read's results before its data: the error and the reason it ended.
+const size_t ReadResultWords = 2;
 const size_t MinRequest = 32 * 1024;
 const long long FastReplyShare = 4;
 const size_t MaxFragment = 1u << 30;
@@ -57,7 +59,9 @@ const size_t ReplyOverhead = 1024;
 // A peer's own time-out ends its call at about ours; only a reply that does
 // not come within this much more counts as stuck.
 const long long ReplyGraceMs = 250;
-const long long AbortWaitMs = 1000;
+// What an abort, the link's farewell and the reply to an aborted read may
+// take together: a Cancel must end the call well within a second.
+const long long AbortWaitMs = 500;
 
 std::string errorText(uint32_t code)
 {
@@ -266,11 +270,14 @@ ViStatus Vxi11Session::send(uint32_t procedure, const std::vector<char>& args, c
   return VI_SUCCESS;
 }
 
+// A target takes a read's data straight from the link where it fits.
 ViStatus Vxi11Session::receive(uint32_t procedure, long long until, std::vector<char>& reply,
-                               XdrReader& results)
+                               XdrReader& results, RpcChannel::OpaqueTarget* target)
 {
   size_t at = 0;
-  ViStatus status = m_core.receive(reply, at, later(until, ReplyGraceMs), true);
+  const long long grace = later(until, ReplyGraceMs);
+  ViStatus status = target ? m_core.receiveOpaque(reply, at, *target, grace)
+                           : m_core.receive(reply, at, grace, true);
   if (status == VI_ERROR_TMO && procedure == DeviceRead)
     status = abortRead(reply, at);
   else if (status == VI_ERROR_TMO)
@@ -283,10 +290,14 @@ ViStatus Vxi11Session::receive(uint32_t procedure, long long until, std::vector<
   return VI_SUCCESS;
 }
 
-// The read is stuck past its time-out: the abort channel ends it, or the
-// link goes.
+// The read is stuck past its time-out, or ended from outside: the abort
+// channel ends it, or the link goes. A reply already under way cannot be
+// called back by an abort: it would come whole at the pace it moves, so
+// the link goes at once.
 ViStatus Vxi11Session::abortRead(std::vector<char>& reply, size_t& resultsAt)
 {
+  if (m_core.replyUnderWay())
+    return broken(VI_ERROR_TMO, "a read ended while its reply was under way: the link was closed");
   if (m_abortPort < 1 || m_abortPort > MaxPort)
     return broken(VI_ERROR_TMO, "a read outlived its time-out and the instrument names no abort "
                                 "channel (its port " +
@@ -412,12 +423,13 @@ ViStatus Vxi11Session::write(const char* data, size_t count, ViUInt32& returned)
   return deviceWrite(data, count, m_sendEnd, returned);
 }
 
-ViStatus Vxi11Session::sendRead(long long until)
+ViStatus Vxi11Session::sendRead(long long until, size_t ask)
 {
+  m_asked = ask;
   std::vector<char> args;
   XdrWriter(args)
       .u32(m_link)
-      .u32(uint32_t(m_request))
+      .u32(uint32_t(ask))
       .u32(StreamSocket::remaining(until))
       .u32(0)
       .u32(m_termCharEnabled ? FlagTermChar : 0)
@@ -428,9 +440,14 @@ ViStatus Vxi11Session::sendRead(long long until)
 bool Vxi11Session::readResults(XdrReader results, uint32_t& error, uint32_t& reason,
                                const char*& data, size_t& n)
 {
+  return readHead(results, error, reason) && results.opaque(ReadAhead, data, n);
+}
+
+bool Vxi11Session::readHead(XdrReader& results, uint32_t& error, uint32_t& reason)
+{
   error = results.u32();
   reason = results.u32();
-  return results.opaque(ReadAhead, data, n);
+  return results.ok();
 }
 
 // The reply to a read already sent, its data kept behind what is still
@@ -456,13 +473,16 @@ ViStatus Vxi11Session::settleRead(long long until)
 }
 
 // A read that brings part of a message asks for the next part at once, so
-// that the instrument prepares it while this one is handed out.
-ViStatus Vxi11Session::fetch(long long until)
+// that the instrument prepares it while this one is handed out. Its data
+// go straight to the caller's room where they fit (direct tells how many),
+// else into the fetched bytes.
+ViStatus Vxi11Session::fetch(long long until, char* room, size_t roomSize, size_t& direct)
 {
+  direct = 0;
   discardInput();
   if (expired(until))
     return fail(VI_ERROR_TMO, "the instrument did not end its reply within the time-out");
-  ViStatus status = m_readPending ? VI_SUCCESS : sendRead(until);
+  ViStatus status = m_readPending ? VI_SUCCESS : sendRead(until, m_request);
   m_readPending = false;
   if (status != VI_SUCCESS)
     return broken(status, m_core.detail().empty()
@@ -470,33 +490,64 @@ ViStatus Vxi11Session::fetch(long long until)
                               : m_core.detail());
   XdrReader results;
   const long long asked = StreamSocket::now();
-  status = receive(DeviceRead, until, m_fetched.buffer(), results);
+  const size_t askedFor = m_asked;
+  RpcChannel::OpaqueTarget target;
+  target.to = room;
+  target.room = roomSize;
+  target.wordsBefore = ReadResultWords;
+  // A reply that says the message goes on has the next part asked for
+  // before its data come, so that the instrument makes that part while
+  // these data move.
+  bool askedAhead = false;
+  target.atHead = [&](XdrReader head, size_t bytes) {
+    uint32_t error = 0, reason = 0;
+    if (!readHead(head, error, reason) || error != 0 || !goesOn(reason))
+      return;
+    askedAhead = true;
+    m_readPending =
+        sendRead(deadline(), nextAsk(roomSize - std::min(bytes, roomSize))) == VI_SUCCESS;
+  };
+  status = receive(DeviceRead, until, m_fetched.buffer(), results, &target);
   if (status != VI_SUCCESS)
     return status;
   uint32_t error = 0, reason = 0;
-  const char* data = nullptr;
-  size_t n = 0;
-  if (!readResults(results, error, reason, data, n))
+  const char* data = m_fetched.buffer().data() + target.restAt;
+  size_t n = target.bytes + target.rest;
+  if (target.taken ? !readHead(results, error, reason) || n > ReadAhead
+                   : !readResults(results, error, reason, data, n))
     return broken(VI_ERROR_IO,
                   "the reply to device_read is cut short or brings more than was asked for");
+  direct = target.bytes;
   const size_t at = size_t(data - m_fetched.buffer().data());
-  m_fetched.hold(at, at + n);
-  if (n == m_request && (StreamSocket::now() - asked) * FastReplyShare < m_timeout)
+  m_fetched.hold(at, at + n - direct);
+  if (n == askedFor && (StreamSocket::now() - asked) * FastReplyShare < m_timeout)
     m_request = std::min(m_request * 2, ReadAhead);
   // Bytes that came before the instrument's own time-out ended the call
   // are progress: the time-out counts from the last byte received.
   if (error != 0 && !(error == IoTimeout && n > 0))
     return deviceError(error, "device_read");
   m_reason = reason;
-  // A read ended from outside asks for nothing more: the rest of the reply
-  // is left to the clear that follows.
-  if (!(reason & (ReasonEnd | ReasonChr)) && !m_interrupt.ended()) {
-    m_readPending = sendRead(deadline()) == VI_SUCCESS;
-    if (!m_readPending)
-      reset(
-          "the instrument did not take the request for the rest of its reply: the link was reset");
-  }
+  if (!goesOn(reason))
+    return VI_SUCCESS;
+  if (!askedAhead)
+    m_readPending = sendRead(deadline(), nextAsk(roomSize - direct)) == VI_SUCCESS;
+  if (!m_readPending)
+    reset("the instrument did not take the request for the rest of its reply: the link was reset");
   return VI_SUCCESS;
+}
+
+// A read ended from outside asks for nothing more: the rest of the reply is
+// left to the clear that follows.
+bool Vxi11Session::goesOn(uint32_t reason)
+{
+  return !(reason & (ReasonEnd | ReasonChr)) && !m_interrupt.ended();
+}
+
+// The next part ends where the caller's room does, so that the parts after
+// it fill the caller's rooms whole, each straight from the link.
+size_t Vxi11Session::nextAsk(size_t roomLeft) const
+{
+  return roomLeft > 0 ? std::min(m_request, roomLeft) : m_request;
 }
 
 ViStatus Vxi11Session::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
@@ -523,9 +574,11 @@ ViStatus Vxi11Session::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
       status = fail(VI_ERROR_TMO, "the read was ended before its reply was complete");
       break;
     }
-    status = fetch(until);
+    size_t direct = 0;
+    status = fetch(until, reinterpret_cast<char*>(buf) + returned, count - returned, direct);
+    returned += ViUInt32(direct);
     // The time-out counts from the last byte received.
-    if (m_fetched.left() > 0)
+    if (m_fetched.left() > 0 || direct > 0)
       until = deadline();
   }
   // Data that came with a failure (a time-out's) is still the caller's.
@@ -572,9 +625,12 @@ ViStatus Vxi11Session::readStatusByte(ViUInt16& stb)
   return status;
 }
 
+// A read sent ahead is not waited for: its reply may come at any pace, and
+// would have to come whole. The link is made anew instead.
 ViStatus Vxi11Session::clear()
 {
-  settleRead(deadline());
+  if (m_readPending)
+    drop();
   discardInput();
   if (!m_core.isOpen()) {
     const ViStatus status = connect();

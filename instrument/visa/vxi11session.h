@@ -37,7 +37,7 @@ private:
   ViStatus send(uint32_t procedure, const std::vector<char>& args, const char* data, size_t n,
                 long long until);
   ViStatus receive(uint32_t procedure, long long until, std::vector<char>& reply,
-                   XdrReader& results);
+                   XdrReader& results, RpcChannel::OpaqueTarget* target = nullptr);
   void drop();
   void reset(const std::string& why);
   ViStatus notOpen();
@@ -46,11 +46,14 @@ private:
   ViStatus genericCall(uint32_t procedure, const char* operation, long long until, uint32_t* value);
   ViStatus deviceWrite(const char* data, size_t n, bool end, ViUInt32& returned);
   ViStatus confirmWrite(size_t chunk, long long until);
-  ViStatus sendRead(long long until);
+  ViStatus sendRead(long long until, size_t ask);
   static bool readResults(XdrReader results, uint32_t& error, uint32_t& reason, const char*& data,
                           size_t& n);
+  static bool readHead(XdrReader& results, uint32_t& error, uint32_t& reason);
+  bool goesOn(uint32_t reason);
+  size_t nextAsk(size_t roomLeft) const;
   ViStatus settleRead(long long until);
-  ViStatus fetch(long long until);
+  ViStatus fetch(long long until, char* room, size_t roomSize, size_t& direct);
   ViStatus abortRead(std::vector<char>& reply, size_t& resultsAt);
   void destroyLink();
   void discardInput();
@@ -60,7 +63,8 @@ private:
   uint32_t m_link = 0;
   uint32_t m_abortPort = 0; // as the instrument named it
   size_t m_fragment = 1024;
-  size_t m_request = 0;   // what the next read asks for
+  size_t m_request = 0;   // what the next read asks for at most
+  size_t m_asked = 0;     // what the last read sent asked for
   FetchedBytes m_fetched; // the last read's reply, its data held
   std::vector<char> m_settled;
   bool m_readPending = false; // a read sent ahead, its reply not received yet

@@ -258,6 +258,17 @@ private slots:
     QCOMPARE(timer.elapsed(), 2.5);
     PerfTimer real;
     QVERIFY(real.elapsed() >= 0.0);
+    // A clock a test installs is the one a stopwatch reads, restarted too,
+    // until the test takes it away.
+    MonotonicClock::setCurrent(&clock);
+    PerfTimer installed;
+    clock.now += 500;
+    QCOMPARE(installed.elapsedMs(), qint64(500));
+    installed.restart();
+    clock.now += 250;
+    QCOMPARE(installed.elapsedMs(), qint64(250));
+    MonotonicClock::setCurrent(nullptr);
+    QCOMPARE(MonotonicClock::current(), MonotonicClock::system());
   }
 };
 

@@ -25,6 +25,23 @@ private slots:
     QVERIFY(!watch.disarm());
     QCOMPARE(ends.load(), afterDisarm);
   }
+
+  // The user's Cancel has the call ended from the watch's thread, at once
+  // and again until the caller disarms; no deadline has come for it.
+  void endNowIsNoDeadline()
+  {
+    CallWatch watch;
+    std::atomic<int> ends{0};
+    watch.endNow(); // nothing armed: nothing to end
+    watch.arm(QDeadlineTimer(std::chrono::hours(1)), [&ends] { ++ends; });
+    watch.endNow();
+    QTRY_VERIFY_WITH_TIMEOUT(ends.load() >= 3, 60000);
+    QVERIFY(!watch.disarm());
+    const int afterDisarm = ends.load();
+    watch.arm(QDeadlineTimer(std::chrono::hours(1)), [&ends] { ends += 1000; });
+    QVERIFY(!watch.disarm());
+    QCOMPARE(ends.load(), afterDisarm);
+  }
 };
 
 QTEST_GUILESS_MAIN(TestCallWatch)

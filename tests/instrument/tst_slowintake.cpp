@@ -129,10 +129,13 @@ private slots:
     qint64 takenThen = -1;
     bool secondCommand = true;
     bool closed = true;
+    // The upload tells its first progress once its block holds the session.
+    bool blockHeld = false;
+    connect(&d, &VisaDevice::ProgressUpdate, this, [&] { blockHeld = true; });
     // Acts as the user, where the first events were processed within the
     // block: the instrument has taken more than the commands before it.
     ProgressLoop::setEventHook([&] {
-      if (!ticked || acted || !d.isBusy())
+      if (!ticked || acted || !blockHeld)
         return;
       const qint64 taken = m_sim.query(":SIM:INTAKE:TAKEN?").toLongLong();
       if (taken <= CommandsBeforeBlock)

@@ -226,12 +226,18 @@ private slots:
     VisaDevice d;
     QVERIFY(open(d, link));
     QVERIFY(d.setTimeout(SteadyTimeoutMs));
-    // The first events the upload lets run come after its first block.
-    bool paused = false;
-    QTimer::singleShot(0, [&] { paused = m_sim.pause(); });
+    // The instrument stops once the first of the data has reached it (it
+    // streams the block then), at the first pass of the events after that.
     const QString name = QString("stalled-%1.wv").arg(QTest::currentDataTag());
+    bool paused = false;
+    ProgressLoop::setEventHook([&] {
+      if (!paused && m_sim.query(":SIM:HIST?").contains((name + ".part").toLatin1()))
+        paused = m_sim.pause();
+    });
+    const auto unhook = qScopeGuard([] { ProgressLoop::setEventHook(nullptr); });
     TraceCapture log;
     const bool sent = FileTransfer(d).copyToInstrument(up, "D:/" + name);
+    ProgressLoop::setEventHook(nullptr);
     QVERIFY(m_sim.resume());
     QVERIFY(paused);
     QVERIFY(!sent);

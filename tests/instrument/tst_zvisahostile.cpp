@@ -74,6 +74,7 @@ class TestZVisaHostile : public QObject
 
   QLibrary m_lib;
   ViSession m_rm = 0;
+  quint16 m_corePort = 0; // what a port mapper of openVxi11 names
 
   template <typename F> F fn(const char* name) { return reinterpret_cast<F>(m_lib.resolve(name)); }
 #define VI(name) fn<decltype(&name)>(#name)
@@ -109,6 +110,21 @@ class TestZVisaHostile : public QObject
     };
   }
 
+  // A VXI-11 session to a core peer that runs `script`, found through a
+  // port mapper of its own; both peers serve until the test ends them. 0
+  // when either does not start or the session does not open.
+  ViSession openVxi11(ScriptedPeer& core, ScriptedPeer& mapper, const ScriptedPeer::Script& script)
+  {
+    ViSession vi = 0;
+    if (!core.start({script}))
+      return 0;
+    m_corePort = core.port();
+    if (!mapper.start({portMapper(m_corePort)}))
+      return 0;
+    qputenv("ZVISA_PORTMAPPER_PORT", QByteArray::number(mapper.port()));
+    return VI(viOpen)(m_rm, "TCPIP::127.0.0.1::INSTR", 0, 0, &vi) == VI_SUCCESS ? vi : 0;
+  }
+
   // A HiSLIP server's two channels up to the end of the opening exchange,
   // announcing `largest` as its maximum message size; then `sync` goes on
   // with the synchronous channel, `async` (or a hold) with the other.
@@ -138,18 +154,21 @@ class TestZVisaHostile : public QObject
     return {opening, asyncOpening};
   }
 
-  // A core channel that takes the link and answers the next call with the
-  // bytes `reply` makes of its transaction id.
-  static ScriptedPeer::Script core(std::function<QByteArray(quint32)> reply, bool closeAfter)
+  // A core channel that takes the link and answers the next calls, each
+  // with the bytes its `replies` makes of its transaction id.
+  static ScriptedPeer::Script core(QList<std::function<QByteArray(quint32)>> replies,
+                                   bool closeAfter)
   {
-    return [reply, closeAfter](ScriptedPeer::Connection& c) {
+    return [replies, closeAfter](ScriptedPeer::Connection& c) {
       QByteArray call;
       if (!c.readRecord(call))
         return;
       c.send(accepted(xidOf(call), word(0) + word(1) + word(0) + word(1024)));
-      if (!c.readRecord(call))
-        return;
-      c.send(reply(xidOf(call)));
+      for (const std::function<QByteArray(quint32)>& reply : replies) {
+        if (!c.readRecord(call))
+          return;
+        c.send(reply(xidOf(call)));
+      }
       if (!closeAfter)
         c.hold();
     };
@@ -207,11 +226,11 @@ private slots:
   }
 
   // The asynchronous channel's answers carry no message id. A clear whose
-  // acknowledgement did not come in time leaves the channels out of step:
-  // the next clear opens a new session, so the old session's late
+  // acknowledgement does not come in time leaves the channels out of step:
+  // the clear opens a new session then, so the old session's late
   // acknowledgement never completes a clear (an instrument that took the
   // completion before the clear would stay clearing).
-  void hislipClearAfterATimedOutClearStartsAnew()
+  void hislipUnacknowledgedClearStartsAnew()
   {
     std::promise<void> letLateGo, lateWent;
     const std::shared_future<void> lateGoes = letLateGo.get_future().share();
@@ -239,11 +258,10 @@ private slots:
         "TCPIP::127.0.0.1::hislip0," + QByteArray::number(peer.port()) + "::INSTR";
     QCOMPARE(VI(viOpen)(m_rm, name.constData(), 0, 0, &vi), VI_SUCCESS);
     QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_TMO_VALUE, StallTimeoutMs), VI_SUCCESS);
-    QCOMPARE(VI(viClear)(vi), VI_ERROR_TMO);
+    QCOMPARE(VI(viClear)(vi), VI_SUCCESS);
     letLateGo.set_value();
     QVERIFY(lateWent.get_future().wait_for(ScriptStepWait) == std::future_status::ready);
     QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_TMO_VALUE, TimeoutMs), VI_SUCCESS);
-    QCOMPARE(VI(viClear)(vi), VI_SUCCESS);
     QCOMPARE(VI(viClose)(vi), VI_SUCCESS);
     peer.wait();
     QVERIFY(freshSession);
@@ -312,13 +330,8 @@ private slots:
       c.hold();
     };
     ScriptedPeer core, mapper;
-    quint16 corePort = 0;
-    QVERIFY(core.start({corePeer}));
-    corePort = core.port();
-    QVERIFY(mapper.start({portMapper(corePort)}));
-    qputenv("ZVISA_PORTMAPPER_PORT", QByteArray::number(mapper.port()));
-    ViSession vi = 0;
-    QCOMPARE(VI(viOpen)(m_rm, "TCPIP::127.0.0.1::INSTR", 0, 0, &vi), VI_SUCCESS);
+    const ViSession vi = openVxi11(core, mapper, corePeer);
+    QVERIFY(vi != 0);
     QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_TMO_VALUE, TimeoutMs), VI_SUCCESS);
     QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_SEND_END_EN, VI_FALSE), VI_SUCCESS);
     QCOMPARE(int(send(vi, "abc")), status);
@@ -375,12 +388,8 @@ private slots:
       c.hold();
     };
     ScriptedPeer core, mapper;
-    QVERIFY(core.start({corePeer}));
-    const quint16 corePort = core.port();
-    QVERIFY(mapper.start({portMapper(corePort)}));
-    qputenv("ZVISA_PORTMAPPER_PORT", QByteArray::number(mapper.port()));
-    ViSession vi = 0;
-    QCOMPARE(VI(viOpen)(m_rm, "TCPIP::127.0.0.1::INSTR", 0, 0, &vi), VI_SUCCESS);
+    const ViSession vi = openVxi11(core, mapper, corePeer);
+    QVERIFY(vi != 0);
     QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_TMO_VALUE, TimeoutMs), VI_SUCCESS);
     const QByteArray text = "abcdefghij";
     ViUInt32 n = 0;
@@ -421,13 +430,8 @@ private slots:
       c.hold(); // the read's reply never comes
     };
     ScriptedPeer core, mapper;
-    quint16 corePort = 0;
-    QVERIFY(core.start({corePeer}));
-    corePort = core.port();
-    QVERIFY(mapper.start({portMapper(corePort)}));
-    qputenv("ZVISA_PORTMAPPER_PORT", QByteArray::number(mapper.port()));
-    ViSession vi = 0;
-    QCOMPARE(VI(viOpen)(m_rm, "TCPIP::127.0.0.1::INSTR", 0, 0, &vi), VI_SUCCESS);
+    const ViSession vi = openVxi11(core, mapper, corePeer);
+    QVERIFY(vi != 0);
     QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_TMO_VALUE, StallTimeoutMs), VI_SUCCESS);
     QCOMPARE(send(vi, "*IDN?"), VI_SUCCESS);
     const ViStatus s = receive(vi);
@@ -471,13 +475,8 @@ private slots:
         [](quint32) { return QByteArray(); },
     };
     ScriptedPeer corePeer, mapper;
-    quint16 corePort = 0;
-    QVERIFY(corePeer.start({core(replies[kind], kind == 0)}));
-    corePort = corePeer.port();
-    QVERIFY(mapper.start({portMapper(corePort)}));
-    qputenv("ZVISA_PORTMAPPER_PORT", QByteArray::number(mapper.port()));
-    ViSession vi = 0;
-    QCOMPARE(VI(viOpen)(m_rm, "TCPIP::127.0.0.1::INSTR", 0, 0, &vi), VI_SUCCESS);
+    const ViSession vi = openVxi11(corePeer, mapper, core({replies[kind]}, kind == 0));
+    QVERIFY(vi != 0);
     QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_TMO_VALUE, TimeoutMs), VI_SUCCESS);
     const ViStatus s = send(vi, "*IDN?");
     QCOMPARE(int(s), status);
@@ -486,18 +485,74 @@ private slots:
     QCOMPARE(VI(viClose)(vi), VI_SUCCESS);
   }
 
+  // A read's data come straight from the link into the caller's buffer
+  // where the reply is a plain one; a reply of another shape, or one that
+  // brings more than the buffer takes, reads the same, and one that breaks
+  // off within its data says so.
+  void vxi11ReadReplies_data()
+  {
+    const QByteArray data = "0123456789";
+    const QByteArray results =
+        word(0) + word(4) + word(quint32(data.size())) + data + QByteArray(2, 0);
+    QTest::addColumn<QByteArray>("body"); // the reply without its transaction id
+    QTest::addColumn<int>("room");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("detail");
+    const QByteArray plain = word(1) + word(0) + word(0) + word(0) + word(0) + results;
+    QTest::newRow("plain") << plain << 256 << int(VI_SUCCESS) << "";
+    QTest::newRow("more than the buffer takes") << plain << 4 << int(VI_SUCCESS) << "";
+    QTest::newRow("with a verifier")
+        << word(1) + word(0) + word(0) + word(4) + "abcd" + word(0) + results << 256
+        << int(VI_SUCCESS) << "";
+    QTest::newRow("data longer than its record")
+        << word(1) + word(0) + word(0) + word(0) + word(0) + word(0) + word(4) + word(100) + data
+        << 256 << int(VI_ERROR_IO) << "cut short or brings more than was asked for";
+    QTest::newRow("broken off within its data")
+        << word(1) + word(0) + word(0) + word(0) + word(0) + results.left(16) << 256
+        << int(VI_ERROR_CONN_LOST) << "closed the connection";
+  }
+
+  void vxi11ReadReplies()
+  {
+    QFETCH(QByteArray, body);
+    QFETCH(int, room);
+    QFETCH(int, status);
+    QFETCH(QString, detail);
+    const bool cut = status == VI_ERROR_CONN_LOST;
+    // The record mark announces the whole reply; a cut one stops short.
+    const quint32 length = cut ? quint32(body.size() + 4 + 10) : quint32(body.size() + 4);
+    const auto written = [](quint32 xid) { return accepted(xid, word(0) + word(5)); };
+    const auto read = [&](quint32 xid) { return word(0x80000000u | length) + word(xid) + body; };
+    ScriptedPeer corePeer, mapper;
+    const ViSession vi = openVxi11(corePeer, mapper, core({written, read}, cut));
+    QVERIFY(vi != 0);
+    QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_TMO_VALUE, TimeoutMs), VI_SUCCESS);
+    QCOMPARE(send(vi, "*IDN?"), VI_SUCCESS);
+    QByteArray got;
+    ViStatus s = VI_SUCCESS_MAX_CNT;
+    while (s == VI_SUCCESS_MAX_CNT) {
+      QByteArray buf(room, '\0');
+      ViUInt32 n = 0;
+      s = VI(viRead)(vi, reinterpret_cast<ViBuf>(buf.data()), ViUInt32(room), &n);
+      got += buf.left(int(n));
+    }
+    QCOMPARE(int(s), status);
+    if (status == VI_SUCCESS)
+      QCOMPARE(got, QByteArray("0123456789"));
+    else
+      QVERIFY2(description(vi, s).contains(detail), qPrintable(description(vi, s)));
+    QCOMPARE(VI(viClose)(vi), VI_SUCCESS);
+  }
+
   // A status byte is one byte: an instrument that sends a larger number
   // for it is told, not cut to its low byte.
   void vxi11StatusByteOfMoreThanAByte()
   {
     ScriptedPeer corePeer, mapper;
-    QVERIFY(corePeer.start(
-        {core([](quint32 xid) { return accepted(xid, word(0) + word(0x1FF)); }, false)}));
-    const quint16 corePort = corePeer.port();
-    QVERIFY(mapper.start({portMapper(corePort)}));
-    qputenv("ZVISA_PORTMAPPER_PORT", QByteArray::number(mapper.port()));
-    ViSession vi = 0;
-    QCOMPARE(VI(viOpen)(m_rm, "TCPIP::127.0.0.1::INSTR", 0, 0, &vi), VI_SUCCESS);
+    const ViSession vi =
+        openVxi11(corePeer, mapper,
+                  core({[](quint32 xid) { return accepted(xid, word(0) + word(0x1FF)); }}, false));
+    QVERIFY(vi != 0);
     QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_TMO_VALUE, TimeoutMs), VI_SUCCESS);
     ViUInt16 stb = 0;
     const ViStatus s = VI(viReadSTB)(vi, &stb);

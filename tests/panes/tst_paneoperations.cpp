@@ -464,9 +464,17 @@ private slots:
     QVERIFY(dropped);
     QCOMPARE(QDir(s.host("/var/user")).entryList(QDir::Files), QStringList{"w.wv"});
     QCOMPARE(readFile(s.host("/var/user/w.wv")), QByteArray("old"));
-    const QStringList lines = log.texts();
+    QStringList lines;
+    QStringList errors;
+    for (const TraceLine& line : log.lines()) {
+      lines << line.first;
+      if (line.second == TraceError)
+        errors << line.first;
+    }
     QVERIFY(lines.contains("*** Transfer aborted by user."));
     QCOMPARE(lines.filter("File does not exist"), QStringList());
+    // The user's Cancel is no failure of the copy.
+    QVERIFY2(errors.filter("failed").isEmpty(), qPrintable(errors.join('\n')));
     QVERIFY(instrument.at("/var/user/w.wv").isValid());
   }
 

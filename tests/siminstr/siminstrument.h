@@ -46,6 +46,14 @@ public:
   // device's packets do not drip so).
   qint64 outflowBytes = 0;
   int outflowPauseMs = TrickleMs;
+  // Bytes of replies that have not reached the client: waiting in the
+  // connections' outflows now, and, since the start, those an outflow still
+  // held when its connection closed or a clear dropped of a trickled reply.
+  qint64 outflowQueued = 0;
+  qint64 unsentBytes = 0;
+  // Bytes of replies let out in pieces (a trickle's, an outflow's) since
+  // the start.
+  qint64 letOutBytes = 0;
   int trickling = 0;  // replies let out in pieces now
   int cutReplies = 0; // replies that stalled, dropped or ended early since the start
   QString rootFolder; // mass memory lives here; empty means none

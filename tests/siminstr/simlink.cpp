@@ -366,6 +366,7 @@ void SimLink::trickle(const QList<Part>& parts)
   m_trickleBytes = 0;
   setTrickling(true);
   m_trickled = 0;
+  m_trickleSize = all.size();
   if (m_instrument.paced) {
     dripOnStep(all, piece, m_generation);
     return;
@@ -387,6 +388,7 @@ bool SimLink::letOut(const QByteArray& all, qint64 piece)
   Part p;
   p.bytes = all.mid(m_trickled, piece);
   m_trickled += piece;
+  m_instrument.letOutBytes += p.bytes.size();
   p.last = m_trickled >= all.size();
   m_out << p;
   if (p.last) {
@@ -434,11 +436,14 @@ QByteArray SimLink::wholeReply(const QList<Part>& parts)
   return all;
 }
 
-// The instrument counts the replies that are let out in pieces now.
+// The instrument counts the replies that are let out in pieces now, and
+// what one that ends early (a clear, the link's end) never let out.
 void SimLink::setTrickling(bool on)
 {
   if (on != m_trickling)
     m_instrument.trickling += on ? 1 : -1;
+  if (m_trickling && !on)
+    m_instrument.unsentBytes += qMax<qint64>(0, m_trickleSize - m_trickled);
   m_trickling = on;
 }
 

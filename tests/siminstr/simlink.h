@@ -108,6 +108,7 @@ private:
   qint64 m_trickleBytes = 0; // the next reply goes out this many bytes at a time
   bool m_trickling = false;
   qint64 m_trickled = 0;
+  qint64 m_trickleSize = 0; // of the reply being trickled
   quint64 m_generation = 0; // counts clears, so that a delayed reply of before is dropped
 };
 

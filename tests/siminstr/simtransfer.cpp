@@ -173,6 +173,17 @@ void addTransferCommands(SimCommandTable& t)
     i.outflowBytes = bytes;
     i.outflowPauseMs = pauseMs;
   });
+  // The bytes of replies that have not reached the client, waiting or
+  // dropped since the start: a test tells by it that a road ended without
+  // waiting for the rest of a reply that keeps moving.
+  t.add("SIMulator:UNSent?", [](SimInstrument& i, const SimCommand&, SimReply& out) {
+    out.reply(QByteArray::number(i.outflowQueued + i.unsentBytes));
+  });
+  // The bytes of replies let out in pieces since the start: how far a
+  // reply that keeps moving had come when a test acted.
+  t.add("SIMulator:LETout?", [](SimInstrument& i, const SimCommand&, SimReply& out) {
+    out.reply(QByteArray::number(i.letOutBytes));
+  });
   // What the slow intake has taken in since it was set, on all links: a
   // test tells by it how far an upload had got when it acted.
   t.add("SIMulator:INTake:TAKen?", [](SimInstrument& i, const SimCommand&, SimReply& out) {

@@ -4,6 +4,8 @@
 #include "tests/siminstr/simvxi11.h"
 #include "tests/siminstr/simvxicoreconnection.h"
 
+#include <QPointer>
+
 namespace {
 
 const uint32_t AbortProgram = 0x0607B0;
@@ -29,9 +31,22 @@ void SimVxiAbortConnection::handle(const Call& call)
     return answer(results, ProcedureUnavailable);
   XdrReader args = call.args;
   const uint32_t link = args.u32();
+  if (!m_instrument.paced)
+    return abort(link);
+  answerLater();
+  const QPointer<SimVxiAbortConnection> self(this);
+  m_instrument.awaitStep([self, link] {
+    if (self)
+      self->abort(link);
+  });
+}
+
+void SimVxiAbortConnection::abort(uint32_t link)
+{
   SimVxiCoreConnection* owner = m_server.linkOwner(link);
   if (owner && !m_instrument.abortsIgnored && owner->abortRead())
     ++m_instrument.aborts;
+  std::vector<char> results;
   XdrWriter(results).u32(owner ? 0 : InvalidLink);
   answer(results);
 }
