@@ -3,8 +3,6 @@
 #include "base/progressloop.h"
 #include "base/tracer.h"
 #include "base/untrustedtext.h"
-#include "instrument/callwatch.h"
-#include "instrument/linkcall.h"
 #include "instrument/visaentrypoints.h"
 
 #include <QCoreApplication>
@@ -130,7 +128,6 @@ void VisaDevice::init(bool noVisa)
   notOpenText();
   reset();
   sMessages.clear();
-  m_sinceEvents.start();
   QMutexLocker lock(&deviceMutex);
   if (deviceList.isEmpty())
     libraryLoaded = false;
@@ -156,8 +153,6 @@ void VisaDevice::init(bool noVisa)
     }
   }
   deviceList << this;
-  lock.unlock();
-  bAbort = false;
 }
 
 VisaDevice::~VisaDevice()
@@ -175,7 +170,7 @@ VisaDevice::~VisaDevice()
 
 void VisaDevice::reset()
 {
-  viSession = 0;
+  m_link.reset();
   bOpen = false;
   iModel = NoModel;
   sResource.clear();
@@ -186,8 +181,6 @@ void VisaDevice::reset()
   sSerial.clear();
   sFirmware.clear();
   sMessages.clear();
-  m_linkInDoubt = false;
-  m_unconfirmed = 0;
 }
 
 bool VisaDevice::notOpen() const
@@ -229,7 +222,8 @@ bool VisaDevice::refusedWhileBusy(const QString& command)
 
 QString VisaDevice::busyText() const
 {
-  return m_blockOpen ? tr("The instrument is busy with a transfer") : tr("The instrument is busy");
+  return m_link.blockOpen() ? tr("The instrument is busy with a transfer")
+                            : tr("The instrument is busy");
 }
 
 void VisaDevice::letEventsRun()
@@ -241,7 +235,7 @@ void VisaDevice::letEventsRun()
 ProgressLoop VisaDevice::progressLoop(const QString& abortMessage)
 {
   return ProgressLoop(
-      bAbort, [this](int percent) { emit ProgressUpdate(percent); }, abortMessage);
+      m_link.cancelFlag(), [this](int percent) { emit ProgressUpdate(percent); }, abortMessage);
 }
 
 QString VisaDevice::takeMessages()
@@ -256,7 +250,7 @@ QString VisaDevice::takeMessages()
 void VisaDevice::cancel()
 {
   if (isBusy() && !m_pastCancel)
-    bAbort = true;
+    m_link.cancel();
 }
 
 VisaDevice::PastCancel::PastCancel(VisaDevice& device)
@@ -264,7 +258,7 @@ VisaDevice::PastCancel::PastCancel(VisaDevice& device)
     , m_outer(!device.m_pastCancel)
 {
   m_device.m_pastCancel = true;
-  m_device.bAbort = false;
+  m_device.m_link.dropCancel();
 }
 
 VisaDevice::PastCancel::~PastCancel()
@@ -279,19 +273,15 @@ bool VisaDevice::setTimeout(int ms)
     return false;
   if (!vi.setAttribute)
     return unresolved();
-  return vi.setAttribute(viSession, VI_ATTR_TMO_VALUE, ViAttrState(ViUInt32(ms))) == VI_SUCCESS;
+  if (vi.setAttribute(m_link.session(), VI_ATTR_TMO_VALUE, ViAttrState(ViUInt32(ms))) != VI_SUCCESS)
+    return false;
+  m_link.setTimeout(ms);
+  return true;
 }
 
-int VisaDevice::timeout()
+int VisaDevice::timeout() const
 {
-  if (notLoaded())
-    return 0;
-  if (!vi.getAttribute) {
-    unresolved();
-    return 0;
-  }
-  ViUInt32 ms = 0;
-  return vi.getAttribute(viSession, VI_ATTR_TMO_VALUE, &ms) == VI_SUCCESS ? int(ms) : 0;
+  return notLoaded() ? 0 : m_link.timeout();
 }
 
 bool VisaDevice::interfaceType(ushort& type)
@@ -301,7 +291,7 @@ bool VisaDevice::interfaceType(ushort& type)
   if (!vi.getAttribute)
     return unresolved();
   ViUInt16 t = 0;
-  const ViStatus status = vi.getAttribute(viSession, VI_ATTR_INTF_TYPE, &t);
+  const ViStatus status = vi.getAttribute(m_link.session(), VI_ATTR_INTF_TYPE, &t);
   if (status != VI_SUCCESS) {
     logStatus(status);
     return false;
@@ -319,7 +309,7 @@ void VisaDevice::logStatus(int status)
     return;
   }
   char text[512] = {};
-  vi.statusDesc(viSession, status, text);
+  vi.statusDesc(m_link.session(), status, text);
   if (status < VI_SUCCESS)
     trace(TraceError, "ERROR: " + QString::fromLatin1(text));
   else
@@ -459,7 +449,7 @@ bool VisaDevice::probeLan(const QString& resource)
   QString host;
   quint16 linkPort = 0;
   bool lan = false;
-  awaitLink([&] {
+  m_link.await([&] {
     lan = lanEndpoint(resource, host, linkPort);
     return int(VI_SUCCESS);
   });
@@ -469,7 +459,7 @@ bool VisaDevice::probeLan(const QString& resource)
   const QList<quint16> ports = portsToProbe(linkPort);
   QList<QPair<unsigned, QString>> lines;
   bool all = false;
-  awaitLink([&] {
+  m_link.await([&] {
     all = probePorts(host, ports, lines);
     return int(VI_SUCCESS);
   });
@@ -510,6 +500,18 @@ bool VisaDevice::probePorts(const QString& host, const QList<quint16>& ports,
   return all;
 }
 
+// Every session shares the manager; the open itself runs on the link's
+// thread.
+int VisaDevice::openLink(const QByteArray& resource)
+{
+  QMutexLocker lock(&deviceMutex);
+  if (defaultRM == 0)
+    return -1;
+  const unsigned int manager = defaultRM;
+  lock.unlock();
+  return m_link.open(manager, resource);
+}
+
 bool VisaDevice::open(const QString& resource)
 {
   const Operation operation(*this);
@@ -522,7 +524,7 @@ bool VisaDevice::open(const QString& resource)
   trace(TraceInfo, tr("Opening VISA device ") + "'" + resource + "'");
   if (notLoaded())
     return false;
-  if (!vi.open || !vi.clear || !vi.setAttribute || !vi.setBuf)
+  if (!vi.open || !vi.clear || !vi.setAttribute || !vi.getAttribute || !vi.setBuf)
     return unresolved();
   reset();
   if (!fitsLatin1(resource)) {
@@ -538,22 +540,29 @@ bool VisaDevice::open(const QString& resource)
     trace(TraceError, tr("viOpen(): Cannot open instrument connection."));
     logStatus(status);
     trace(TraceError, tr("Check resource string or VISA installation."));
-    viSession = 0;
     return false;
   }
   bOpen = true;
   trace(TraceInfo, tr("Device opened. Configuring interface..."));
-  status = clearLink();
+  const ViSession session = m_link.session();
+  // The time-out the session opened with bounds the first clear; from then
+  // on the link knows each one it is given.
+  ViUInt32 openedWith = 0;
+  if (vi.getAttribute(session, VI_ATTR_TMO_VALUE, &openedWith) == VI_SUCCESS)
+    m_link.setTimeout(int(openedWith));
+  status = m_link.clear();
   if (status == VI_SUCCESS)
-    status = vi.setAttribute(viSession, VI_ATTR_TMO_VALUE, OpenTimeoutMs);
+    status = vi.setAttribute(session, VI_ATTR_TMO_VALUE, VisaLink::OpenTimeoutMs);
   if (status == VI_SUCCESS)
-    status = vi.setBuf(viSession, VI_WRITE_BUF, 2048);
+    m_link.setTimeout(VisaLink::OpenTimeoutMs);
   if (status == VI_SUCCESS)
-    status = vi.setBuf(viSession, VI_READ_BUF, 4096);
+    status = vi.setBuf(session, VI_WRITE_BUF, 2048);
   if (status == VI_SUCCESS)
-    status = vi.setAttribute(viSession, VI_ATTR_WR_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
+    status = vi.setBuf(session, VI_READ_BUF, 4096);
   if (status == VI_SUCCESS)
-    status = vi.setAttribute(viSession, VI_ATTR_RD_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
+    status = vi.setAttribute(session, VI_ATTR_WR_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
+  if (status == VI_SUCCESS)
+    status = vi.setAttribute(session, VI_ATTR_RD_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
   if (status != VI_SUCCESS) {
     logStatus(status);
     close();
@@ -606,8 +615,7 @@ bool VisaDevice::close()
     return false;
   if (!vi.gpibControlRen || !vi.clear || !vi.close)
     return unresolved();
-  closeLink();
-  viSession = 0;
+  m_link.close();
   bOpen = false;
   trace(TraceInfo, tr("Device ") + sModel + " " + sSerial + tr(" closed."));
   return true;
@@ -637,7 +645,7 @@ bool VisaDevice::findResources(QList<VisaDevice*>& found, int interfaceType)
   ViUInt32 count = 0;
   char desc[512] = {};
   // The library's scan runs on this scanner's own thread, as every call does.
-  const ViStatus status = awaitLink([&] {
+  const ViStatus status = m_link.await([&] {
     QMutexLocker lock(&deviceMutex);
     return defaultRM != 0 ? int(vi.findRsrc(defaultRM, expression.constData(), &list, &count, desc))
                           : -1;
@@ -658,11 +666,11 @@ bool VisaDevice::findResources(QList<VisaDevice*>& found, int interfaceType)
     } else {
       delete device;
     }
-    if (awaitLink([&] { return int(vi.findNext(list, desc)); }) != VI_SUCCESS)
+    if (m_link.await([&] { return int(vi.findNext(list, desc)); }) != VI_SUCCESS)
       break;
   }
   if (vi.close)
-    awaitLink([&] { return int(vi.close(list)); });
+    m_link.await([&] { return int(vi.close(list)); });
   emit ProgressUpdate(100);
   return true;
 }

@@ -1,8 +1,8 @@
 #ifndef VISADEVICE_H
 #define VISADEVICE_H
 
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
+#include "instrument/visalink.h"
+
 #include <QLibrary>
 #include <QList>
 #include <QMutex>
@@ -12,10 +12,7 @@
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 
-class CallWatch;
-class LinkCall;
 class ProgressLoop;
 
 // One session with one instrument over the VISA library, which is loaded at
@@ -23,7 +20,10 @@ class ProgressLoop;
 // library, its default resource manager and the list of live sessions.
 // Open, identification, message I/O and blocks are here; the mass memory
 // (MassMemory) and whole-file transfers (FileTransfer) build on them. This
-// class alone calls the library's functions.
+// class and its link (VisaLink) alone call the library's functions: the
+// link's I/O, the open and close, the name's reading and the resource
+// search run on the session's own thread while the caller lets events run;
+// the attribute, buffer and status text calls run on the caller's thread.
 //
 // One command at a time: while a block is open on the link (a transfer's
 // data, which lets events run between its pieces), every other command from
@@ -76,20 +76,22 @@ public:
   bool refusedWhileBusy(const QString& command);
   // Whether a command would be refused so, without a line logged: for a
   // caller that gives its own reason.
-  bool isBusy() const { return m_blockOpen || m_waiting || m_calling; }
+  bool isBusy() const { return m_link.blockOpen() || m_waiting || m_link.calling(); }
   // Processes pending events for the session's own work between two of its
   // commands; whatever they would send to the instrument meanwhile is refused.
   void letEventsRun();
   // Whether the last exchange failed on the link itself (a time-out, a lost
   // connection, a reply out of step), so that the instrument may not answer
   // the next command either.
-  bool linkInDoubt() const { return m_linkInDoubt; }
+  bool linkInDoubt() const { return m_link.inDoubt(); }
   // Whether the user's Cancel ended a call or a block of the operation
   // running now, or of the last one.
-  bool cancelTaken() const { return m_cancelTaken; }
+  bool cancelTaken() const { return m_link.cancelTaken(); }
 
+  // Sets the session's time-out on the library; timeout() gives the one
+  // last set, without asking the library again.
   bool setTimeout(int ms);
-  int timeout();
+  int timeout() const;
   // A failed call's status as an error line; a success with a note (a read
   // that filled its count, say) only as detail.
   void logStatus(int status);
@@ -187,25 +189,6 @@ private:
   // The conversation log quotes commands and replies this far, escaped:
   // enough to follow it.
   static const int TrafficExcerpt = 200;
-  static const int OpenTimeoutMs = 5000;
-
-  // A read keeps waiting while bytes come, and a write while the instrument
-  // takes them (the link's time-out counts from the last one), but a whole
-  // reply or block must end by a deadline, so that an instrument that drips
-  // its reply, or takes a block in a few bytes at a time, cannot hold the
-  // program without end.
-  struct Deadline
-  {
-    QDeadlineTimer timer;
-    qint64 ms = 0;
-  };
-  // A text reply, a block's header or a command: four session time-outs
-  // from its first read or write, and one more for each 32 KiB of an
-  // upload's data that no reply has followed yet. A read or write of a
-  // block's data: as many, and one more for each 32 KiB it moves, a chunk
-  // in every time-out.
-  Deadline replyDeadline();
-  Deadline blockDeadline(qint64 count);
 
   void init(bool noVisa);
   void reset();
@@ -216,28 +199,8 @@ private:
                          QList<QPair<unsigned, QString>>& lines);
   static QList<quint16> portsToProbe(quint16 linkPort);
   static bool portOf(const QString& text, quint16& port);
-  // Every read and write of the session's link goes through these. One
-  // that fails (a time-out, a lost connection) leaves the link in doubt: a
-  // late reply may still come and would answer the next command, so that
-  // command clears the link first (on a raw socket: a new connection).
-  // A call ends by itself or at its deadline, with a time-out. Every call
-  // into the library runs on the session's own thread while the
-  // calling thread lets events run, and ends on the user's Cancel too
-  // (VI_ERROR_ABORT): the window answers whatever the instrument does.
-  int linkRead(char* buffer, qint64 count, qint64& got, const Deadline& deadline);
-  int linkWrite(const char* bytes, qint64 count, qint64& sent, const Deadline& deadline);
-  enum Sending { Printed, Written };
-  int linkExchange(const QByteArray& command, Sending how, QByteArray& reply, bool& sent);
-  int boundedCall(const std::function<int()>& call, const Deadline& deadline, const char* lateText);
-  int awaitLink(const std::function<int()>& call);
-  int awaitEnd();
-  void runEvents();
-  // The Cancel, when one waits: a call or a block it ends takes it.
-  bool takeCancel();
-  static void endCall(unsigned int session);
-  int clearLink();
   int openLink(const QByteArray& resource);
-  void closeLink();
+  // Clears a link left in doubt by a failed exchange before the next one.
   bool linkReady();
   bool failBlock(const QString& message, int status);
   // The entries up to the queue's no-error entry, at most MaxErrorReads;
@@ -259,7 +222,6 @@ private:
   static QList<VisaDevice*> deviceList;
   static QMutex deviceMutex;
 
-  unsigned int viSession = 0;
   bool bOpen = false;
   int iModel = NoModel;
   QString sResource;
@@ -270,18 +232,9 @@ private:
   QString sSerial;
   QString sFirmware;
   QString sMessages;
-  bool bAbort = false;
-  bool m_blockOpen = false;
-  bool m_waiting = false;      // the session's own work lets events run
-  bool m_calling = false;      // a call into the library is awaited
-  QElapsedTimer m_sinceEvents; // the events last ran, or the operation began
-  int m_operations = 0;        // nested Operations now running
-  bool m_pastCancel = false;   // a PastCancel holds the session
-  bool m_cancelTaken = false;
-  qint64 m_unconfirmed = 0; // bytes of blocks sent that no reply has followed yet
-  bool m_linkInDoubt = false;
-  std::unique_ptr<CallWatch> m_watch; // ends a call at its deadline
-  std::unique_ptr<LinkCall> m_link;   // the thread every call into the library runs on
+  bool m_waiting = false;    // the session's own work lets events run
+  bool m_pastCancel = false; // a PastCancel holds the session
+  VisaLink m_link;
 };
 
 // One definite-length block on the link of an open session, from its first
@@ -350,8 +303,8 @@ public:
   bool abandon(const QString& message, int status);
 
 private:
-  int readWithin(char* buffer, qint64 count, qint64& got, const Deadline& deadline);
-  HeaderRead readParenLength(HeaderRead header, const Deadline& deadline);
+  int readWithin(char* buffer, qint64 count, qint64& got, const VisaLink::Deadline& deadline);
+  HeaderRead readParenLength(HeaderRead header, const VisaLink::Deadline& deadline);
   static void takeLength(const QByteArray& digits, HeaderRead& header);
   bool switchTerminator();
   bool switchSendEnd();

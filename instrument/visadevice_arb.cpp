@@ -61,7 +61,7 @@ bool VisaDevice::pollWaiting(ProgressLoop& loop, int percent)
 
 bool VisaDevice::waitArbReady(int iTimeout)
 {
-  bAbort = false;
+  m_link.dropCancel();
   if (iTimeout <= 0)
     return false;
   trace(TraceInfo, tr("Waiting for ARB..."));
@@ -71,7 +71,8 @@ bool VisaDevice::waitArbReady(int iTimeout)
   int progress = 0;
   emit ProgressUpdate(progress);
   ProgressLoop events(
-      bAbort, [this](int percent) { emit ProgressUpdate(percent); }, tr("*** User break."));
+      m_link.cancelFlag(), [this](int percent) { emit ProgressUpdate(percent); },
+      tr("*** User break."));
   while (overall.elapsed() < qint64(iTimeout) * 1000) {
     QThread::msleep(waitSliceMs);
     if (!pollWaiting(events, progress))

@@ -29,8 +29,8 @@ const int MaxCountDigits = 9;
 bool VisaDevice::failBlock(const QString& message, int status)
 {
   if (vi.clear)
-    clearLink();
-  m_blockOpen = false;
+    m_link.clear();
+  m_link.setBlockOpen(false);
   if (!message.isEmpty())
     trace(TraceError, message);
   if (status < VI_SUCCESS)
@@ -87,7 +87,7 @@ bool VisaDevice::readBinaryBlock(const BlockSink& sink, int maxBytes)
   ViUInt32 got = 0;
 
   ViBoolean termChar = VI_FALSE;
-  status = vi.getAttribute(viSession, VI_ATTR_TERMCHAR_EN, &termChar);
+  status = vi.getAttribute(m_link.session(), VI_ATTR_TERMCHAR_EN, &termChar);
   if (status == VI_SUCCESS)
     status = block.setTermChar(false);
   if (status != VI_SUCCESS)
@@ -150,7 +150,7 @@ bool VisaDevice::recoverTransfer()
   // takes what came as a whole; a transfer calls this once its Block is over.
   if (refusedWhileBusy(QString()))
     return false;
-  const ViStatus endOn = vi.setAttribute(viSession, VI_ATTR_SEND_END_EN, VI_TRUE);
+  const ViStatus endOn = vi.setAttribute(m_link.session(), VI_ATTR_SEND_END_EN, VI_TRUE);
   if (endOn != VI_SUCCESS)
     logStatus(endOn);
   // Either step may fail on a link that broke the transfer; the log says
@@ -158,12 +158,12 @@ bool VisaDevice::recoverTransfer()
   // link that the library closed to end a piece the user's Cancel cut
   // short has no block left to end: that is no loss of the instrument.
   qint64 sent = 0;
-  const ViStatus ended = linkWrite(" ", 1, sent, replyDeadline());
-  if (ended < VI_SUCCESS && m_cancelTaken)
+  const ViStatus ended = m_link.write(" ", 1, sent, m_link.replyDeadline());
+  if (ended < VI_SUCCESS && m_link.cancelTaken())
     trace(TraceDebug, tr("The link of the cancelled block was closed: the clear opens it anew."));
   else if (ended < VI_SUCCESS)
     logStatus(ended);
-  const ViStatus cleared = clearLink();
+  const ViStatus cleared = m_link.clear();
   if (cleared < VI_SUCCESS)
     logStatus(cleared);
   // An instrument that takes no clear, or does not answer the error query
@@ -172,7 +172,7 @@ bool VisaDevice::recoverTransfer()
   bool reached = cleared == VI_SUCCESS;
   if (reached) {
     checkError();
-    reached = !m_linkInDoubt;
+    reached = !m_link.inDoubt();
   }
   if (reached)
     write("*CLS");
@@ -190,7 +190,7 @@ VisaDevice::Block::Block(VisaDevice& device, Purpose purpose)
     return;
   if (m_device.refusedWhileBusy(QString()) || !m_device.linkReady())
     return;
-  m_device.m_blockOpen = true;
+  m_device.m_link.setBlockOpen(true);
   m_held = true;
   if (purpose == Sending && !switchSendEnd())
     letGo();
@@ -205,7 +205,7 @@ VisaDevice::Block::~Block()
 void VisaDevice::Block::letGo()
 {
   if (m_held)
-    m_device.m_blockOpen = false;
+    m_device.m_link.setBlockOpen(false);
   m_held = false;
 }
 
@@ -225,8 +225,9 @@ bool VisaDevice::Block::switchTerminator()
 bool VisaDevice::Block::switchSendEnd()
 {
   ViBoolean end = VI_TRUE;
-  ViStatus status = vi.getAttribute ? vi.getAttribute(m_device.viSession, VI_ATTR_SEND_END_EN, &end)
-                                    : ViStatus(VI_ERROR_INV_OBJECT);
+  ViStatus status = vi.getAttribute
+                        ? vi.getAttribute(m_device.m_link.session(), VI_ATTR_SEND_END_EN, &end)
+                        : ViStatus(VI_ERROR_INV_OBJECT);
   m_sendEnd = end != VI_FALSE;
   if (status == VI_SUCCESS)
     status = setSendEnd(false);
@@ -240,7 +241,7 @@ int VisaDevice::Block::setSendEnd(bool on)
 {
   if (!vi.setAttribute)
     return VI_ERROR_INV_OBJECT;
-  return vi.setAttribute(m_device.viSession, VI_ATTR_SEND_END_EN, on ? VI_TRUE : VI_FALSE);
+  return vi.setAttribute(m_device.m_link.session(), VI_ATTR_SEND_END_EN, on ? VI_TRUE : VI_FALSE);
 }
 
 bool VisaDevice::Block::release()
@@ -273,25 +274,26 @@ void VisaDevice::Block::restoreUpload(bool reached)
 // between every two of them, as within the wait for a slow one.
 int VisaDevice::Block::read(char* buffer, qint64 count, qint64& got)
 {
-  const int status = readWithin(buffer, count, got, m_device.blockDeadline(count));
-  m_device.runEvents();
+  const int status = readWithin(buffer, count, got, m_device.m_link.blockDeadline(count));
+  m_device.m_link.runEvents();
   return status;
 }
 
 // Events run while the block's bytes are awaited, as between its pieces:
 // the block holds the session, so nothing they start reaches its link.
-int VisaDevice::Block::readWithin(char* buffer, qint64 count, qint64& got, const Deadline& deadline)
+int VisaDevice::Block::readWithin(char* buffer, qint64 count, qint64& got,
+                                  const VisaLink::Deadline& deadline)
 {
   got = 0;
   if (!m_held || !vi.read)
     return VI_ERROR_INV_OBJECT;
-  return m_device.linkRead(buffer, count, got, deadline);
+  return m_device.m_link.read(buffer, count, got, deadline);
 }
 
 VisaDevice::Block::HeaderRead VisaDevice::Block::readHeader()
 {
   HeaderRead header;
-  const Deadline deadline = m_device.replyDeadline();
+  const VisaLink::Deadline deadline = m_device.m_link.replyDeadline();
   char start[2] = {};
   qint64 got = 0;
   header.status = readWithin(start, sizeof start, got, deadline);
@@ -323,7 +325,7 @@ VisaDevice::Block::HeaderRead VisaDevice::Block::readHeader()
 
 // "(digits)" after the '#', read up to the ')'.
 VisaDevice::Block::HeaderRead VisaDevice::Block::readParenLength(HeaderRead header,
-                                                                 const Deadline& deadline)
+                                                                 const VisaLink::Deadline& deadline)
 {
   QByteArray digits;
   for (;;) {
@@ -362,9 +364,10 @@ int VisaDevice::Block::write(const char* bytes, qint64 count, qint64& sent)
   sent = 0;
   if (!m_held || !vi.write)
     return VI_ERROR_INV_OBJECT;
-  const int status = m_device.linkWrite(bytes, count, sent, m_device.blockDeadline(count));
-  m_device.m_unconfirmed += sent;
-  m_device.runEvents();
+  VisaLink& link = m_device.m_link;
+  const int status = link.write(bytes, count, sent, link.blockDeadline(count));
+  link.addUnconfirmed(sent);
+  link.runEvents();
   return status;
 }
 
@@ -381,7 +384,7 @@ int VisaDevice::Block::setTermChar(bool on)
 {
   if (!m_held || !vi.setAttribute)
     return VI_ERROR_INV_OBJECT;
-  return vi.setAttribute(m_device.viSession, VI_ATTR_TERMCHAR_EN, on ? VI_TRUE : VI_FALSE);
+  return vi.setAttribute(m_device.m_link.session(), VI_ATTR_TERMCHAR_EN, on ? VI_TRUE : VI_FALSE);
 }
 
 bool VisaDevice::Block::abandon()
@@ -398,7 +401,7 @@ bool VisaDevice::Block::abandon(const QString& message)
 // deadline.
 bool VisaDevice::Block::abandon(const QString& message, int status)
 {
-  m_device.takeCancel();
+  m_device.m_link.takeCancel();
   if (m_recoverable) {
     m_recoverable = false;
     letGo();
