@@ -4,11 +4,10 @@
 #include "base/tracer.h"
 #include "base/untrustedtext.h"
 #include "instrument/visaentrypoints.h"
+#include "instrument/visalibrary.h"
 
 #include <QCoreApplication>
 #include <QHostInfo>
-#include <QLibrary>
-#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QTcpSocket>
@@ -54,11 +53,6 @@ const VisaDevice::SupportedInstrument VisaDevice::supportedInstruments[] = {
     {"PEL", false, "D:|E:|F:", "", false, false},
     {"", false, "", "", false, false}};
 
-bool VisaDevice::libraryLoaded = false;
-unsigned int VisaDevice::defaultRM = 0;
-QList<VisaDevice*> VisaDevice::deviceList;
-QMutex VisaDevice::deviceMutex;
-
 // Translated once when the program starts; every refusal of a closed
 // session logs this one string.
 static const QString& notOpenText()
@@ -87,32 +81,6 @@ bool VisaDevice::succeeded(int status)
   return status == VI_SUCCESS;
 }
 
-QLibrary& VisaDevice::visaLibrary()
-{
-  static QLibrary library;
-  return library;
-}
-
-// The library named by ZINTARA_VISA_LIBRARY, else an installed libvisa.so,
-// else ours beside the executable.
-bool VisaDevice::loadLibrary()
-{
-  QStringList candidates;
-  const QString chosen = qEnvironmentVariable("ZINTARA_VISA_LIBRARY");
-  if (!chosen.isEmpty())
-    candidates << chosen;
-  else
-    candidates << "visa" << QCoreApplication::applicationDirPath() + "/libzvisa.so";
-  for (const QString& name : candidates) {
-    visaLibrary().setFileName(name);
-    if (visaLibrary().load()) {
-      vi.resolve(visaLibrary());
-      return true;
-    }
-  }
-  return false;
-}
-
 VisaDevice::VisaDevice()
     : VisaDevice(false)
 {
@@ -127,45 +95,14 @@ void VisaDevice::init(bool noVisa)
 {
   notOpenText();
   reset();
-  sMessages.clear();
-  QMutexLocker lock(&deviceMutex);
-  if (deviceList.isEmpty())
-    libraryLoaded = false;
-  if (deviceList.isEmpty() && !noVisa) {
-    libraryLoaded = loadLibrary();
-    if (!libraryLoaded) {
-      defaultRM = 0;
-      sMessages = tr("The VISA library cannot be loaded.");
-    } else {
-      if (!vi.openDefaultRM || !vi.statusDesc) {
-        defaultRM = 0;
-        sMessages = tr("Cannot resolve functions in VISA Library.");
-      } else {
-        sMessages.clear();
-        const ViStatus status = vi.openDefaultRM(&defaultRM);
-        if (status < VI_SUCCESS) {
-          char text[512] = {};
-          vi.statusDesc(0, status, text);
-          sMessages = tr("The viOpenDefaultRM() failed: ") + QString::fromLatin1(text);
-          defaultRM = 0;
-        }
-      }
-    }
-  }
-  deviceList << this;
+  sMessages = VisaLibrary::join(this, noVisa);
 }
 
 VisaDevice::~VisaDevice()
 {
   if (bOpen)
     close();
-  QMutexLocker lock(&deviceMutex);
-  deviceList.removeAll(this);
-  if (deviceList.isEmpty()) {
-    if (libraryLoaded && vi.close)
-      vi.close(defaultRM);
-    defaultRM = 0;
-  }
+  VisaLibrary::leave(this);
 }
 
 void VisaDevice::reset()
@@ -193,7 +130,7 @@ bool VisaDevice::notOpen() const
 
 bool VisaDevice::notLoaded() const
 {
-  if (libraryLoaded)
+  if (VisaLibrary::isLoaded())
     return false;
   trace(TraceError, tr("VISA Library is not loaded."));
   return true;
@@ -377,12 +314,9 @@ bool VisaDevice::isSameInstrumentOpen(const QString& model, const QString& seria
 {
   if (model.isEmpty() || serial.isEmpty())
     return false;
-  bool open = false;
-  QMutexLocker lock(&deviceMutex);
-  for (const VisaDevice* d : qAsConst(deviceList))
-    if (d && d != this && d->model() == model && d->serialNumber() == serial)
-      open = open || d->bOpen;
-  return open;
+  return VisaLibrary::anyOther(this, [&](const VisaDevice& other) {
+    return other.bOpen && other.model() == model && other.serialNumber() == serial;
+  });
 }
 
 // Where a LAN resource's link connects, as the library reads the name:
@@ -398,10 +332,15 @@ bool VisaDevice::lanEndpoint(const QString& resource, QString& host, quint16& po
   ViUInt16 board = 0;
   char text[VI_FIND_BUFLEN] = {};
   ViUInt16 linkPort = 0;
-  QMutexLocker lock(&deviceMutex);
-  if (defaultRM == 0 || vi.parseRsrc(defaultRM, name.constData(), &type, &board) != VI_SUCCESS ||
-      type != VI_INTF_TCPIP ||
-      vi.parseRsrcEndpoint(defaultRM, name.constData(), text, &linkPort) != VI_SUCCESS)
+  const int status = VisaLibrary::withManager([&](unsigned int manager) {
+    ViStatus status = vi.parseRsrc(manager, name.constData(), &type, &board);
+    if (status == VI_SUCCESS && type != VI_INTF_TCPIP)
+      status = VI_ERROR_RSRC_NFOUND;
+    if (status == VI_SUCCESS)
+      status = vi.parseRsrcEndpoint(manager, name.constData(), text, &linkPort);
+    return int(status);
+  });
+  if (status != VI_SUCCESS)
     return false;
   host = QString::fromLatin1(text);
   port = linkPort;
@@ -500,16 +439,10 @@ bool VisaDevice::probePorts(const QString& host, const QList<quint16>& ports,
   return all;
 }
 
-// Every session shares the manager; the open itself runs on the link's
-// thread.
 int VisaDevice::openLink(const QByteArray& resource)
 {
-  QMutexLocker lock(&deviceMutex);
-  if (defaultRM == 0)
-    return -1;
-  const unsigned int manager = defaultRM;
-  lock.unlock();
-  return m_link.open(manager, resource);
+  const unsigned int manager = VisaLibrary::manager();
+  return manager != 0 ? m_link.open(manager, resource) : -1;
 }
 
 bool VisaDevice::open(const QString& resource)
@@ -646,9 +579,9 @@ bool VisaDevice::findResources(QList<VisaDevice*>& found, int interfaceType)
   char desc[512] = {};
   // The library's scan runs on this scanner's own thread, as every call does.
   const ViStatus status = m_link.await([&] {
-    QMutexLocker lock(&deviceMutex);
-    return defaultRM != 0 ? int(vi.findRsrc(defaultRM, expression.constData(), &list, &count, desc))
-                          : -1;
+    return VisaLibrary::withManager([&](unsigned int manager) {
+      return int(vi.findRsrc(manager, expression.constData(), &list, &count, desc));
+    });
   });
   if (status != VI_SUCCESS) {
     trace(TraceError, tr("No devices found. viFindRsrc() returned an error."));

@@ -3,9 +3,7 @@
 
 #include "instrument/visalink.h"
 
-#include <QLibrary>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QPair>
 #include <QString>
@@ -17,7 +15,8 @@ class ProgressLoop;
 
 // One session with one instrument over the VISA library, which is loaded at
 // run time so that the program runs without it. All sessions share the
-// library, its default resource manager and the list of live sessions.
+// library, its default resource manager and the list of live sessions
+// (VisaLibrary).
 // Open, identification, message I/O and blocks are here; the mass memory
 // (MassMemory) and whole-file transfers (FileTransfer) build on them. This
 // class and its link (VisaLink) alone call the library's functions: the
@@ -214,13 +213,6 @@ private:
   bool notLoaded() const;
   bool unresolved() const;
   const SupportedInstrument* row() const;
-  static bool loadLibrary();
-
-  static QLibrary& visaLibrary();
-  static bool libraryLoaded; // by the start-up of the current first session
-  static unsigned int defaultRM;
-  static QList<VisaDevice*> deviceList;
-  static QMutex deviceMutex;
 
   bool bOpen = false;
   int iModel = NoModel;
