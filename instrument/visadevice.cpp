@@ -3,6 +3,7 @@
 #include "base/progressloop.h"
 #include "base/tracer.h"
 #include "base/untrustedtext.h"
+#include "instrument/arbplayback.h"
 #include "instrument/visaentrypoints.h"
 #include "instrument/visalibrary.h"
 
@@ -275,6 +276,11 @@ bool VisaDevice::usesUnixPaths() const
 bool VisaDevice::hasBasebandArb() const
 {
   return row() && row()->basebandArb;
+}
+
+bool VisaDevice::playArbWaveform(QString sFile)
+{
+  return ArbPlayback(*this).play(sFile);
 }
 
 bool VisaDevice::isAnalyzer() const

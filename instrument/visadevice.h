@@ -156,7 +156,7 @@ public:
   ProgressLoop progressLoop(const QString& abortMessage);
   void reportProgress(int percent) { emit ProgressUpdate(percent); }
 
-  // ARB playback (visadevice_arb.cpp).
+  // Plays the file in the ARB (ArbPlayback).
   bool playArbWaveform(QString sFile);
 
   // Capabilities from the stored "*OPT?" reply (visadevice_options.cpp).
@@ -170,9 +170,9 @@ signals:
   void ProgressUpdate(int iPercentage);
 
 public:
-  // The path style, the link's interface, a transfer's recovery and the
-  // wait for the ARB, which the session and its Block use themselves: for
-  // the tests to reach one at a time.
+  // The path style, the link's interface and a transfer's recovery, which
+  // the session and its Block use themselves: for the tests to reach one at
+  // a time.
   bool usesUnixPaths() const;
   bool interfaceType(ushort& type);
   // Ends a block left open on the link with END, clears the link and the
@@ -180,9 +180,10 @@ public:
   // over. False when the instrument did not answer the clear or the error
   // query after it: what it has of the block may stay there.
   bool recoverTransfer();
-  bool waitArbReady(int iTimeout);
 
 private:
+  // The ARB's commands and its wait, with the session's busy state.
+  friend class ArbPlayback;
   bool hasBasebandArb() const;
 
   // The conversation log quotes commands and replies this far, escaped:
@@ -205,7 +206,6 @@ private:
   // The entries up to the queue's no-error entry, at most MaxErrorReads;
   // false (and logged) when it cannot be read, entries holding what came.
   bool readErrorQueue(QStringList& entries);
-  bool pollWaiting(ProgressLoop& loop, int percent);
   bool notOpen() const;
   bool notLatin1(const QString& command);
   static bool fitsLatin1(const QString& text);
