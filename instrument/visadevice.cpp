@@ -4,22 +4,38 @@
 #include "base/tracer.h"
 #include "base/untrustedtext.h"
 #include "instrument/arbplayback.h"
+#include "instrument/lanprobe.h"
+#include "instrument/optioncapabilities.h"
+#include "instrument/transferblock.h"
 #include "instrument/visaentrypoints.h"
 #include "instrument/visalibrary.h"
 
 #include <QCoreApplication>
-#include <QHostInfo>
-#include <QRegularExpression>
 #include <QScopedValueRollback>
-#include <QTcpSocket>
 
 namespace {
 
 VisaEntryPoints& vi = VisaEntryPoints::loaded();
-const int ProbeTimeoutMs = 5000;
-const quint16 PortMapperPort = 111;
 // The maker's USB vendor id for the USB resource search.
 const unsigned UsbVendorId = 0x1D5A;
+
+const int ShortReply = 1023;
+const int MaxErrorReads = 20;
+const int MaxReplyBytes = VisaLink::MaxReplyBytes;
+
+QString simplified(const QByteArray& bytes)
+{
+  return QString::fromLatin1(bytes).simplified();
+}
+
+QString withoutTerminator(QByteArray bytes)
+{
+  if (bytes.endsWith('\n'))
+    bytes.chop(1);
+  if (bytes.endsWith('\r'))
+    bytes.chop(1);
+  return QString::fromLatin1(bytes);
+}
 
 } // namespace
 
@@ -325,130 +341,35 @@ bool VisaDevice::isSameInstrumentOpen(const QString& model, const QString& seria
   });
 }
 
-// Where a LAN resource's link connects, as the library reads the name:
-// false for a name of another interface (an alias of one too, whatever it
-// stands for), for one the library refuses (its open says why; no port is
-// guessed for it), and without the library's reader of names.
-bool VisaDevice::lanEndpoint(const QString& resource, QString& host, quint16& port)
-{
-  if (!vi.parseRsrc || !vi.parseRsrcEndpoint)
-    return false;
-  const QByteArray name = resource.toLatin1();
-  ViUInt16 type = 0;
-  ViUInt16 board = 0;
-  char text[VI_FIND_BUFLEN] = {};
-  ViUInt16 linkPort = 0;
-  const int status = VisaLibrary::withManager([&](unsigned int manager) {
-    ViStatus status = vi.parseRsrc(manager, name.constData(), &type, &board);
-    if (status == VI_SUCCESS && type != VI_INTF_TCPIP)
-      status = VI_ERROR_RSRC_NFOUND;
-    if (status == VI_SUCCESS)
-      status = vi.parseRsrcEndpoint(manager, name.constData(), text, &linkPort);
-    return int(status);
-  });
-  if (status != VI_SUCCESS)
-    return false;
-  host = QString::fromLatin1(text);
-  port = linkPort;
-  return true;
-}
-
-// The port a LAN resource's link needs: the one its name gives (a SOCKET's,
-// a HiSLIP server's), else, for a link that asks the host's port mapper
-// (VXI-11 instruments and LAN/GPIB gateways alike), the port mapper's,
-// which the simulated instrument may serve elsewhere.
-QList<quint16> VisaDevice::portsToProbe(quint16 linkPort)
-{
-  if (linkPort != 0)
-    return {linkPort};
-  quint16 port = 0;
-  const QString mapper = qEnvironmentVariable("ZVISA_PORTMAPPER_PORT");
-  if (mapper.isEmpty())
-    return {PortMapperPort};
-  if (portOf(mapper, port))
-    return {port};
-  // The library takes the standard port then too.
-  trace(TraceWarning, tr("ZVISA_PORTMAPPER_PORT '%1' is no port: the port mapper is looked for at "
-                         "its own port %2.")
-                          .arg(UntrustedText::excerpt(mapper))
-                          .arg(PortMapperPort));
-  return {PortMapperPort};
-}
-
-// Digits only, as the library reads a port.
-bool VisaDevice::portOf(const QString& text, quint16& port)
-{
-  static const QRegularExpression digits("^[0-9]{1,5}$");
-  const uint value = digits.match(text).hasMatch() ? text.toUInt() : 0;
-  if (value < 1 || value > 65535)
-    return false;
-  port = quint16(value);
-  return true;
-}
-
-// The name's reading, the host lookup and the port checks may each take
-// seconds: they run on the session's thread like its calls, and what they
-// found is logged here.
-bool VisaDevice::probeLan(const QString& resource)
-{
-  QString host;
-  quint16 linkPort = 0;
-  bool lan = false;
-  m_link.await([&] {
-    lan = lanEndpoint(resource, host, linkPort);
-    return int(VI_SUCCESS);
-  });
-  if (!lan)
-    return true;
-  trace(TraceInfo, tr("Trying to access device '%1'").arg(host));
-  const QList<quint16> ports = portsToProbe(linkPort);
-  QList<QPair<unsigned, QString>> lines;
-  bool all = false;
-  m_link.await([&] {
-    all = probePorts(host, ports, lines);
-    return int(VI_SUCCESS);
-  });
-  for (const QPair<unsigned, QString>& line : qAsConst(lines))
-    trace(line.first, line.second);
-  return all;
-}
-
-bool VisaDevice::probePorts(const QString& host, const QList<quint16>& ports,
-                            QList<QPair<unsigned, QString>>& lines)
-{
-  const QHostInfo info = QHostInfo::fromName(host);
-  if (info.addresses().isEmpty()) {
-    lines << qMakePair(unsigned(TraceError),
-                       tr("No host address found. %1").arg(info.errorString()));
-    return false;
-  }
-  bool all = true;
-  for (quint16 port : ports) {
-    QTcpSocket socket;
-    socket.connectToHost(info.addresses().first(), port);
-    if (socket.waitForConnected(ProbeTimeoutMs)) {
-      lines << qMakePair(unsigned(TraceInfo), tr("Port %1 is accessible.").arg(port));
-    } else if (socket.error() == QAbstractSocket::ConnectionRefusedError) {
-      // A refusal comes from the host itself: no server runs there.
-      lines << qMakePair(unsigned(TraceWarning),
-                         tr("Port %1 is not accessible. Nothing answers on host %2 at this port.")
-                             .arg(port)
-                             .arg(host));
-      all = false;
-    } else {
-      lines << qMakePair(unsigned(TraceWarning),
-                         tr("Port %1 is not accessible. Check your firewall settings.").arg(port));
-      all = false;
-    }
-    socket.abort();
-  }
-  return all;
-}
-
 int VisaDevice::openLink(const QByteArray& resource)
 {
   const unsigned int manager = VisaLibrary::manager();
   return manager != 0 ? m_link.open(manager, resource) : -1;
+}
+
+// A fresh session: the link cleared, its time-out and buffers set.
+int VisaDevice::configureLink()
+{
+  const ViSession session = m_link.session();
+  // The time-out the session opened with bounds the first clear; from then
+  // on the link knows each one it is given.
+  ViUInt32 openedWith = 0;
+  if (vi.getAttribute && vi.getAttribute(session, VI_ATTR_TMO_VALUE, &openedWith) == VI_SUCCESS)
+    m_link.setTimeout(int(openedWith));
+  ViStatus status = m_link.clear();
+  if (status == VI_SUCCESS)
+    status = vi.setAttribute(session, VI_ATTR_TMO_VALUE, VisaLink::OpenTimeoutMs);
+  if (status == VI_SUCCESS)
+    m_link.setTimeout(VisaLink::OpenTimeoutMs);
+  if (status == VI_SUCCESS)
+    status = vi.setBuf(session, VI_WRITE_BUF, 2048);
+  if (status == VI_SUCCESS)
+    status = vi.setBuf(session, VI_READ_BUF, 4096);
+  if (status == VI_SUCCESS)
+    status = vi.setAttribute(session, VI_ATTR_WR_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
+  if (status == VI_SUCCESS)
+    status = vi.setAttribute(session, VI_ATTR_RD_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
+  return status;
 }
 
 bool VisaDevice::open(const QString& resource)
@@ -463,7 +384,7 @@ bool VisaDevice::open(const QString& resource)
   trace(TraceInfo, tr("Opening VISA device ") + "'" + resource + "'");
   if (notLoaded())
     return false;
-  if (!vi.open || !vi.clear || !vi.setAttribute || !vi.getAttribute || !vi.setBuf)
+  if (!vi.open || !vi.clear || !vi.setAttribute || !vi.setBuf)
     return unresolved();
   reset();
   if (!fitsLatin1(resource)) {
@@ -471,7 +392,7 @@ bool VisaDevice::open(const QString& resource)
                           .arg(UntrustedText::excerpt(resource, TrafficExcerpt)));
     return false;
   }
-  if (!probeLan(resource))
+  if (!LanProbe::check(m_link, resource))
     return false;
 
   ViStatus status = openLink(resource.toLatin1());
@@ -483,25 +404,7 @@ bool VisaDevice::open(const QString& resource)
   }
   bOpen = true;
   trace(TraceInfo, tr("Device opened. Configuring interface..."));
-  const ViSession session = m_link.session();
-  // The time-out the session opened with bounds the first clear; from then
-  // on the link knows each one it is given.
-  ViUInt32 openedWith = 0;
-  if (vi.getAttribute(session, VI_ATTR_TMO_VALUE, &openedWith) == VI_SUCCESS)
-    m_link.setTimeout(int(openedWith));
-  status = m_link.clear();
-  if (status == VI_SUCCESS)
-    status = vi.setAttribute(session, VI_ATTR_TMO_VALUE, VisaLink::OpenTimeoutMs);
-  if (status == VI_SUCCESS)
-    m_link.setTimeout(VisaLink::OpenTimeoutMs);
-  if (status == VI_SUCCESS)
-    status = vi.setBuf(session, VI_WRITE_BUF, 2048);
-  if (status == VI_SUCCESS)
-    status = vi.setBuf(session, VI_READ_BUF, 4096);
-  if (status == VI_SUCCESS)
-    status = vi.setAttribute(session, VI_ATTR_WR_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
-  if (status == VI_SUCCESS)
-    status = vi.setAttribute(session, VI_ATTR_RD_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
+  status = configureLink();
   if (status != VI_SUCCESS) {
     logStatus(status);
     close();
@@ -612,4 +515,267 @@ bool VisaDevice::findResources(QList<VisaDevice*>& found, int interfaceType)
     m_link.await([&] { return int(vi.close(list)); });
   emit ProgressUpdate(100);
   return true;
+}
+
+// A block that is refused or broken off is cleared off the link, so that
+// its remaining bytes cannot answer the next command. The status line
+// follows only a failed call: a read that succeeded (at its count, say)
+// is no error, whatever the data it brought.
+bool VisaDevice::failBlock(const QString& message, int status)
+{
+  if (vi.clear)
+    m_link.clear();
+  m_link.setBlockOpen(false);
+  if (!message.isEmpty())
+    trace(TraceError, message);
+  if (status < VI_SUCCESS)
+    logStatus(status);
+  return false;
+}
+
+bool VisaDevice::readBinaryBlock(const BlockSink& sink, int maxBytes)
+{
+  const Operation operation(*this);
+  if (!sink) {
+    trace(TraceError, tr("Invalid temporary data buffer."));
+    return false;
+  }
+  if (notOpen() || notLoaded())
+    return false;
+  if (!vi.getAttribute || !vi.setAttribute || !vi.read || !vi.clear)
+    return unresolved();
+  // The block's progress lets events run: it holds the session.
+  TransferBlock block(*this);
+  return block.isHeld() && block.readWhole(sink, maxBytes);
+}
+
+bool VisaDevice::recoverTransfer()
+{
+  if (notLoaded())
+    return false;
+  if (!vi.setAttribute || !vi.write || !vi.clear)
+    return unresolved();
+  // Ends a block left open on the link with END, so that the instrument
+  // takes what came as a whole; a transfer calls this once its TransferBlock is over.
+  if (refusedWhileBusy(QString()))
+    return false;
+  const ViStatus endOn = vi.setAttribute(m_link.session(), VI_ATTR_SEND_END_EN, VI_TRUE);
+  if (endOn != VI_SUCCESS)
+    logStatus(endOn);
+  // Either step may fail on a link that broke the transfer; the log says
+  // which, and the clear still runs, since it reopens a lost connection. A
+  // link that the library closed to end a piece the user's Cancel cut
+  // short has no block left to end: that is no loss of the instrument.
+  qint64 sent = 0;
+  const ViStatus ended = m_link.write(" ", 1, sent, m_link.replyDeadline());
+  if (ended < VI_SUCCESS && m_link.cancelTaken())
+    trace(TraceDebug, tr("The link of the cancelled block was closed: the clear opens it anew."));
+  else if (ended < VI_SUCCESS)
+    logStatus(ended);
+  const ViStatus cleared = m_link.clear();
+  if (cleared < VI_SUCCESS)
+    logStatus(cleared);
+  // An instrument that takes no clear, or does not answer the error query
+  // after it, is out of reach: each further command would only wait out
+  // the time-out again.
+  bool reached = cleared == VI_SUCCESS;
+  if (reached) {
+    checkError();
+    reached = !m_link.inDoubt();
+  }
+  if (reached)
+    write("*CLS");
+  return reached;
+}
+
+// The link carries Latin-1: any other character would go out as '?', a
+// wildcard to the instrument, so such a command is not sent.
+bool VisaDevice::notLatin1(const QString& command)
+{
+  if (fitsLatin1(command))
+    return false;
+  const QString text = tr("The command holds characters the instrument cannot take: '%1' was not "
+                          "sent.")
+                           .arg(UntrustedText::excerpt(command, TrafficExcerpt));
+  sMessages += text + "\n";
+  trace(TraceError, text);
+  return true;
+}
+
+bool VisaDevice::cancelledCall(int status)
+{
+  return status == VI_ERROR_ABORT;
+}
+
+bool VisaDevice::linkReady()
+{
+  if (!m_link.inDoubt())
+    return true;
+  trace(TraceInfo, tr("Clearing the link after a failed exchange..."));
+  const ViStatus status = vi.clear ? m_link.clear() : ViStatus(VI_ERROR_INV_OBJECT);
+  if (status == VI_SUCCESS)
+    return true;
+  trace(TraceError, tr("Cannot clear the link to the instrument."));
+  logStatus(status);
+  return false;
+}
+
+VisaDevice::Operation::Operation(VisaDevice& device)
+    : m_device(device)
+{
+  m_device.m_link.beginOperation();
+}
+
+VisaDevice::Operation::~Operation()
+{
+  m_device.m_link.endOperation();
+}
+
+bool VisaDevice::write(const QString& sCommand)
+{
+  const Operation operation(*this);
+  if (notOpen() || refusedWhileBusy(sCommand) || notLatin1(sCommand) || !linkReady())
+    return false;
+  trace(TraceInfo, "VISA >> '" + sCommand + "'");
+  if (notLoaded())
+    return false;
+  if (!vi.read || !vi.write)
+    return unresolved();
+  const QByteArray command = sCommand.toLatin1();
+  if (!sCommand.contains("*OPC?")) {
+    qint64 sent = 0;
+    const ViStatus status = command.isEmpty() ? VI_SUCCESS
+                                              : m_link.write(command.constData(), command.size(),
+                                                             sent, m_link.replyDeadline());
+    if (status < VI_SUCCESS)
+      logStatus(status);
+    return status >= VI_SUCCESS;
+  }
+  QByteArray bytes;
+  bool sent = false;
+  const ViStatus status = m_link.exchange(command, VisaLink::Written, bytes, sent);
+  if (status < VI_SUCCESS) {
+    logStatus(status);
+    return false;
+  }
+  const QString reply = simplified(bytes.left(ShortReply));
+  bool ok = false;
+  if (reply.toInt(&ok) == 1 && ok) {
+    trace(TraceInfo, "VISA << '" + UntrustedText::excerpt(reply, TrafficExcerpt) + "'");
+    return true;
+  }
+  trace(TraceError, tr("ERROR : R Unexpected Result from *OPC?"));
+  trace(TraceError, "VISA << '" + UntrustedText::excerpt(reply, TrafficExcerpt) + "'");
+  return false;
+}
+
+bool VisaDevice::query(const QString& sCommand, QString& sReply, bool bRaw)
+{
+  const Operation operation(*this);
+  if (notOpen() || refusedWhileBusy(sCommand) || notLatin1(sCommand) || !linkReady() || notLoaded())
+    return false;
+  if (!vi.read || !vi.printf)
+    return unresolved();
+  if (!sCommand.isEmpty())
+    trace(TraceInfo, "VISA >> '" + sCommand + "'");
+  QByteArray reply;
+  bool sent = false;
+  const ViStatus status = m_link.exchange(sCommand.toLatin1(), VisaLink::Printed, reply, sent);
+  if (status < VI_SUCCESS) {
+    logStatus(status);
+    return false;
+  }
+  if (reply.size() > MaxReplyBytes)
+    return failBlock(tr("Reply exceeds %1 bytes.").arg(MaxReplyBytes), status);
+  sReply = bRaw ? withoutTerminator(reply) : simplified(reply);
+  trace(TraceInfo, "VISA << '" + UntrustedText::excerpt(sReply, TrafficExcerpt) + "'");
+  return checkError();
+}
+
+bool VisaDevice::checkError()
+{
+  const Operation operation(*this);
+  QStringList entries;
+  const bool read = readErrorQueue(entries);
+  for (const QString& entry : qAsConst(entries)) {
+    sMessages += entry + "\n";
+    // Logged as traffic; the failure itself is told by the caller, with
+    // the collected messages.
+    trace(TraceInfo, tr("Instrument reports '") + UntrustedText::excerpt(entry) + "'");
+  }
+  return read && entries.isEmpty();
+}
+
+bool VisaDevice::clearStaleErrors(const QString& exchange)
+{
+  const Operation operation(*this);
+  QStringList entries;
+  const bool read = readErrorQueue(entries);
+  for (const QString& entry : qAsConst(entries))
+    trace(TraceWarning, tr("The instrument's error queue held '%1' before %2: an earlier command "
+                           "or another connection left it there.")
+                            .arg(UntrustedText::excerpt(entry), exchange));
+  return read;
+}
+
+bool VisaDevice::readErrorQueue(QStringList& entries)
+{
+  if (notOpen() || refusedWhileBusy(":SYST:ERR?") || !linkReady() || notLoaded())
+    return false;
+  if (!vi.printf || !vi.read)
+    return unresolved();
+  for (int n = 0; n < MaxErrorReads; ++n) {
+    QByteArray bytes;
+    bool sent = false;
+    const ViStatus status = m_link.exchange(":SYST:ERR?", VisaLink::Printed, bytes, sent);
+    if (!sent) {
+      trace(TraceError, tr(":SYST:ERR? Command failed."));
+      logStatus(status);
+      return false;
+    }
+    // An entry longer than any the instrument gives is no answer either.
+    if (status != VI_SUCCESS || bytes.size() > ShortReply) {
+      trace(TraceError, tr("No response from :SYST:ERR?"));
+      logStatus(status);
+      return false;
+    }
+    const QString entry = simplified(bytes);
+    bool ok = false;
+    const int code = entry.section(',', 0, 0).toInt(&ok);
+    // A reply that is no error entry tells nothing of the queue: not a
+    // success. It may be another command's late reply: the link is in doubt.
+    if (!ok) {
+      m_link.setInDoubt();
+      const QString text = tr("Invalid reply from :SYST:ERR? '%1'")
+                               .arg(UntrustedText::excerpt(entry, TrafficExcerpt));
+      sMessages += text + "\n";
+      trace(TraceError, text);
+      return false;
+    }
+    if (code == 0)
+      break;
+    entries << entry;
+  }
+  return true;
+}
+
+bool VisaDevice::rfRange(double& fMin, double& fMax, int iPath)
+{
+  if (sOptions.isEmpty()) {
+    trace(TraceError, tr("Cannot determine instrument RF options."));
+    trace(TraceError, tr("No option information available."));
+    return false;
+  }
+  return OptionCapabilities::rfRange(iModel, sOptions, fMin, fMax, iPath);
+}
+
+bool VisaDevice::basebandCapabilities(uint& samples, uint& bandwidth, uint& maxClock, int iPath)
+{
+  if (sOptions.isEmpty()) {
+    trace(TraceError, tr("Cannot determine instrument baseband options."));
+    trace(TraceError, tr("No option information available."));
+    return false;
+  }
+  return OptionCapabilities::basebandCapabilities(iModel, sOptions, samples, bandwidth, maxClock,
+                                                  iPath);
 }

@@ -5,7 +5,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -14,15 +13,19 @@
 class ProgressLoop;
 
 // One session with one instrument over the VISA library, which is loaded at
-// run time so that the program runs without it. All sessions share the
-// library, its default resource manager and the list of live sessions
-// (VisaLibrary).
-// Open, identification, message I/O and blocks are here; the mass memory
-// (MassMemory) and whole-file transfers (FileTransfer) build on them. This
-// class and its link (VisaLink) alone call the library's functions: the
-// link's I/O, the open and close, the name's reading and the resource
-// search run on the session's own thread while the caller lets events run;
-// the attribute, buffer and status text calls run on the caller's thread.
+// run time so that the program runs without it; all sessions share it
+// (VisaLibrary). Open, identification, commands, queries and the error
+// queue are here. Its link (VisaLink) carries them, a TransferBlock holds
+// the session for a block's data, ArbPlayback plays a file in the ARB; the
+// mass memory (MassMemory) and whole-file transfers (FileTransfer) build
+// on them.
+//
+// Only these classes and LanProbe call the library. Every call that may
+// wait (the link's I/O and clear, the open and close, a name's reading and
+// the port checks before an open, the resource search) runs on the
+// session's own thread while the caller lets events run. The attribute,
+// buffer and status text calls, which only set or read what the library
+// holds of the session, run on the caller's thread.
 //
 // One command at a time: while a block is open on the link (a transfer's
 // data, which lets events run between its pieces), every other command from
@@ -117,7 +120,6 @@ public:
   bool readBinaryBlock(const BlockSink& sink, int maxBytes);
   bool findResources(QList<VisaDevice*>& found, int interfaceType);
 
-  class Block;
   // One operation on the session, from its first command to its last: a
   // Cancel given while it runs ends the call it finds, or the next one, and
   // that call takes it; one left when the outermost operation ends is
@@ -159,7 +161,7 @@ public:
   // Plays the file in the ARB (ArbPlayback).
   bool playArbWaveform(QString sFile);
 
-  // Capabilities from the stored "*OPT?" reply (visadevice_options.cpp).
+  // Capabilities from the stored "*OPT?" reply (OptionCapabilities).
   bool rfRange(double& fMin, double& fMax, int iPath);
   bool basebandCapabilities(uint& samples, uint& bandwidth, uint& maxClock, int iPath);
 
@@ -171,19 +173,21 @@ signals:
 
 public:
   // The path style, the link's interface and a transfer's recovery, which
-  // the session and its Block use themselves: for the tests to reach one at
-  // a time.
+  // the session and its TransferBlock use themselves: for the tests to
+  // reach one at a time.
   bool usesUnixPaths() const;
   bool interfaceType(ushort& type);
   // Ends a block left open on the link with END, clears the link and the
-  // instrument's error queue; a transfer's Block calls this once it is
-  // over. False when the instrument did not answer the clear or the error
+  // instrument's error queue; a transfer's TransferBlock calls this once it
+  // is over. False when the instrument did not answer the clear or the error
   // query after it: what it has of the block may stay there.
   bool recoverTransfer();
 
 private:
-  // The ARB's commands and its wait, with the session's busy state.
+  // The ARB's commands and its wait, and a transfer's block, with the
+  // session's busy state and link.
   friend class ArbPlayback;
+  friend class TransferBlock;
   bool hasBasebandArb() const;
 
   // The conversation log quotes commands and replies this far, escaped:
@@ -192,14 +196,8 @@ private:
 
   void init(bool noVisa);
   void reset();
-  // True for a name that is no LAN resource, or whose link's port answers.
-  bool probeLan(const QString& resource);
-  static bool lanEndpoint(const QString& resource, QString& host, quint16& port);
-  static bool probePorts(const QString& host, const QList<quint16>& ports,
-                         QList<QPair<unsigned, QString>>& lines);
-  static QList<quint16> portsToProbe(quint16 linkPort);
-  static bool portOf(const QString& text, quint16& port);
   int openLink(const QByteArray& resource);
+  int configureLink();
   // Clears a link left in doubt by a failed exchange before the next one.
   bool linkReady();
   bool failBlock(const QString& message, int status);
@@ -227,90 +225,6 @@ private:
   bool m_waiting = false;    // the session's own work lets events run
   bool m_pastCancel = false; // a PastCancel holds the session
   VisaLink m_link;
-};
-
-// One definite-length block on the link of an open session, from its first
-// byte to its last: a whole-file transfer's data. While a Block holds the
-// session, the session takes no other command; the block's own bytes and
-// link settings go through it. A block that is broken off is abandoned: a
-// device clear, or, for an upload, the recovery of the session.
-//
-// An upload's block (Sending) sets the link for its data when it opens: END
-// as it found it is kept, and no piece but the last ends with END; on GPIB
-// the instrument ends a message at EOI only. Its release puts both back,
-// and so does its abandon once the recovery has run. Each of these steps
-// is checked.
-class VisaDevice::Block
-{
-public:
-  enum Purpose { Receiving, Sending };
-  // Holds the session unless it is closed or busy, or an upload's link
-  // cannot be set, which is logged.
-  explicit Block(VisaDevice& device, Purpose purpose = Receiving);
-  ~Block();
-  Block(const Block&) = delete;
-  Block& operator=(const Block&) = delete;
-
-  bool isHeld() const { return m_held; }
-  // VISA statuses.
-  int read(char* buffer, qint64 count, qint64& got);
-  int write(const char* bytes, qint64 count, qint64& sent);
-  // An upload's last piece, which ends with END.
-  int writeLast(const char* bytes, qint64 count, qint64& sent);
-  // Whether the termination character ends a read (VI_ATTR_TERMCHAR_EN).
-  int setTermChar(bool on);
-  // The header of a definite-length block: '#', a digit n and n digits of
-  // length ("#0" is the indefinite form), or "#(length)", the form of a
-  // length of ten digits and more. Read tells success; the others what went
-  // wrong, so that each caller words it.
-  enum class Header {
-    Read,
-    ReadFailed, // the first bytes' read failed
-    NoStart,    // it brought nothing
-    NoHash,     // not a '#'
-    BadCount,   // no digit count, nor '('
-    Indefinite, // "#0"
-    LengthReadFailed,
-    ShortLength, // fewer digits than announced, or no ')' in time
-    BadLength    // not a number, or below 0
-  };
-  struct HeaderRead
-  {
-    Header result = Header::ReadFailed;
-    qint64 length = 0;
-    int digits = 0; // of the length
-    int status = 0; // of the last read
-  };
-  HeaderRead readHeader();
-  // The block is complete: the session takes commands again. An upload's
-  // block first puts END back, then, on GPIB, the instrument's standard
-  // terminator; false (and logged) when either fails.
-  bool release();
-  // Ends what is open on the link, so that the rest of the block cannot
-  // answer the next command: a clear, or an upload's recovery and its
-  // settings put back. Logs the message, and the status line of a failed
-  // call. False.
-  bool abandon();
-  bool abandon(const QString& message);
-  bool abandon(const QString& message, int status);
-
-private:
-  int readWithin(char* buffer, qint64 count, qint64& got, const VisaLink::Deadline& deadline);
-  HeaderRead readParenLength(HeaderRead header, const VisaLink::Deadline& deadline);
-  static void takeLength(const QByteArray& digits, HeaderRead& header);
-  bool switchTerminator();
-  bool switchSendEnd();
-  int setSendEnd(bool on);
-  void restoreUpload(bool reached);
-  void letGo();
-
-  VisaDevice& m_device;
-  const Operation m_operation;
-  const Purpose m_purpose;
-  bool m_held = false;
-  bool m_recoverable = false; // an upload's settings are to be put back on abandon
-  bool m_sendEnd = true;      // END as the upload found it
-  bool m_gpib = false;
 };
 
 #endif

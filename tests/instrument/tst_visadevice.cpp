@@ -1,6 +1,7 @@
 // VisaDevice against the simulated instrument, through our VISA library.
 
 #include "base/progressloop.h"
+#include "instrument/transferblock.h"
 #include "instrument/visadevice.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/generousbound.h"
@@ -385,14 +386,14 @@ private slots:
     };
     QVERIFY(m_sim.command(":SIM:HIST:CLEAR"));
     {
-      VisaDevice::Block block(d, VisaDevice::Block::Sending);
+      TransferBlock block(d, TransferBlock::Sending);
       QVERIFY(block.isHeld());
       QVERIFY(block.release());
     }
     QCOMPARE(history(), (QStringList{"SYST:COMM:GPIB:LTER EOI", "*OPC?", "SYST:COMM:GPIB:LTER STAN",
                                      "*OPC?"}));
     {
-      VisaDevice::Block block(d, VisaDevice::Block::Sending);
+      TransferBlock block(d, TransferBlock::Sending);
       QVERIFY(block.isHeld());
       QVERIFY(!block.abandon());
     }
