@@ -723,6 +723,9 @@ private slots:
     TraceCapture log;
     QVERIFY(d->write(":SIM:BLOCK? 100000"));
     QVERIFY(!d->readBinaryBlock(store.io, 100000));
+    // The Cancel is the block's: a next query that waits long enough for
+    // events to run (a busy machine) must not get one too.
+    ProgressLoop::setEventHook(nullptr);
     const QStringList lines = log.texts();
     QVERIFY2(lines.contains(message), qPrintable(lines.join('\n')));
     QVERIFY2(lines.filter("The time-out expired").isEmpty(), qPrintable(lines.join('\n')));
