@@ -61,19 +61,15 @@ bool ArbPlayback::poll(ProgressLoop& loop, int percent)
   return loop.poll(percent);
 }
 
-// The baseband ARB's own progress, where it has one.
-bool ArbPlayback::readProgress(int& progress)
+// A query of the wait; one that fails is logged with what it was for, and
+// the error queue read.
+bool ArbPlayback::ask(const QString& command, const QString& purpose, QString& reply)
 {
-  if (!m_device.hasBasebandArb())
+  if (m_device.query(command, reply))
     return true;
-  QString reply;
-  if (!m_device.query("SOUR:BB:PROG:MCOD?", reply)) {
-    trace(TraceError, tr("Cannot read MCOD progress."));
-    m_device.checkError();
-    return false;
-  }
-  progress = reply.toInt();
-  return true;
+  trace(TraceError, purpose);
+  m_device.checkError();
+  return false;
 }
 
 bool ArbPlayback::waitReady(int timeoutS)
@@ -95,14 +91,15 @@ bool ArbPlayback::waitReady(int timeoutS)
     if (sincePoll.elapsed() <= pollPeriodMs)
       continue;
     progress = int(overall.elapsed() / 1000);
-    if (!readProgress(progress))
-      return false;
     QString reply;
-    if (!m_device.query("STAT:OPER:COND?", reply)) {
-      trace(TraceError, tr("Cannot read instrument status."));
-      m_device.checkError();
-      return false;
+    // The baseband ARB tells its own progress.
+    if (m_device.hasBasebandArb()) {
+      if (!ask("SOUR:BB:PROG:MCOD?", tr("Cannot read MCOD progress."), reply))
+        return false;
+      progress = reply.toInt();
     }
+    if (!ask("STAT:OPER:COND?", tr("Cannot read instrument status."), reply))
+      return false;
     bool ok = false;
     const int condition = reply.toInt(&ok);
     if (!ok) {

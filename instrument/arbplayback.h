@@ -27,7 +27,7 @@ public:
 
 private:
   bool poll(ProgressLoop& loop, int percent);
-  bool readProgress(int& progress);
+  bool ask(const QString& command, const QString& purpose, QString& reply);
 
   VisaDevice& m_device;
 };
