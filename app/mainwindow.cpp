@@ -27,6 +27,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QSettings>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
@@ -186,13 +187,29 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments, QSettings*
 
   trace(TraceInfo, "Loading program settings...");
   readSettings();
-  restorePane(1);
-  restorePane(2);
   connect(cb_flt_1, &QComboBox::currentTextChanged, tv_dev_1, &QCustomTreeView::filterChanged);
   connect(cb_flt_2, &QComboBox::currentTextChanged, tv_dev_2, &QCustomTreeView::filterChanged);
   watchSettings();
-  trace(TraceInfo, "Startup complete");
   m_started = true;
+}
+
+// The instruments are contacted once the window is on screen: a slow one
+// keeps the user in a window that answers and tells why it waits, not
+// minutes without any window at all.
+void MainWindow::setVisible(bool visible)
+{
+  QMainWindow::setVisible(visible);
+  if (!visible || !m_started || m_contacted)
+    return;
+  m_contacted = true;
+  m_instrConfig->refreshList();
+  {
+    // A pane put back is no choice of the user's: the stored places stay.
+    const QScopedValueRollback<bool> restoring(m_settingsRead, false);
+    restorePane(1);
+    restorePane(2);
+  }
+  trace(TraceInfo, "Startup complete");
 }
 
 MainWindow::~MainWindow()
@@ -647,7 +664,7 @@ void MainWindow::readSettings()
   tv_dev_1->restoreHeaderState(*settings, 1);
   tv_dev_2->restoreHeaderState(*settings, 2);
   if (m_instrConfig)
-    m_instrConfig->loadSettings(*settings);
+    m_instrConfig->loadRecords(*settings);
   m_modules.readSettings(*settings);
 }
 

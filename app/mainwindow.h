@@ -59,6 +59,8 @@ public:
   // Whether two source-box entries name the same instrument.
   static bool sameDevice(const QString& entryA, const QString& entryB);
 
+  void setVisible(bool visible) override;
+
 private slots:
   void TraceDataAvailable();
   void errMsg(QString sTxt);
@@ -144,6 +146,7 @@ private:
   static DeviceMaker s_deviceMaker;
 
   bool m_started = false;
+  bool m_contacted = false; // the stored instruments were contacted once shown
   DlgInstrConfig* m_instrConfig = nullptr;
   DlgColors* m_colors = nullptr;
   ModulesDb m_modules;

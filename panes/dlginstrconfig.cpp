@@ -114,6 +114,12 @@ void DlgInstrConfig::saveSettings(QSettings& settings)
 
 void DlgInstrConfig::loadSettings(QSettings& settings)
 {
+  loadRecords(settings);
+  rebuildList();
+}
+
+void DlgInstrConfig::loadRecords(QSettings& settings)
+{
   settings.beginGroup("InstrConfig");
   resize(settings.value("size", QSize(520, 580)).toSize());
   WindowPlace::restore(this, settings.value("pos", kFirstPlace).toPoint(), kFirstPlace);
@@ -135,9 +141,10 @@ void DlgInstrConfig::loadSettings(QSettings& settings)
     r.folder = settings.value("folder" + n).toString();
     r.comment = settings.value("comment" + n).toString();
     m_instruments.append(r);
+    tw_instruments->addTopLevelItem(offlineRow(r, false));
   }
   settings.endGroup();
-  rebuildList();
+  fitColumns();
 }
 
 // The device and detail columns show their texts whole, also those of rows

@@ -36,7 +36,13 @@ public:
   bool isContacting() const { return m_contacting; }
   static QString contactingText();
   void saveSettings(QSettings& settings);
+  // Reads the stored entries and contacts the enabled ones.
   void loadSettings(QSettings& settings);
+  // Reads the stored entries and lists them as not yet contacted: a window
+  // shown first contacts them by refreshList() with its events running.
+  void loadRecords(QSettings& settings);
+  // Contacts the enabled entries again, as the Refresh button does.
+  void refreshList() { rebuildList(); }
 
 signals:
   void updateInstruments();

@@ -908,6 +908,60 @@ private slots:
     closeWindow(w);
   }
 
+  // The program's window is on screen before its stored instruments are
+  // contacted: an instrument that holds its reply keeps the user waiting in
+  // a window that runs its events and refuses its close with the reason,
+  // not in none. The pane put back meanwhile writes no settings: the stored
+  // pane source stays. The instrument moves on only at the test's word.
+  void windowShowsBeforeItsInstrumentsAnswer()
+  {
+    m_first.pointLibraryHere();
+    {
+      const auto settings = SettingsStore::program();
+      settings->clear();
+      writeRecords(*settings, {record("KVR9", "100123", true, m_first.resource())});
+      settings->setValue("InstrConfig/instr1", QString());
+      settings->setValue("pane1.source", m_first.resource());
+      QVERIFY(SettingsStore::commit(*settings));
+    }
+    QVERIFY(m_first.command(":SIM:PACE 1"));
+    QVERIFY(m_first.command(":SIM:TRIGGER '*IDN?',0,'HOLD'"));
+    takeHistory(m_first);
+    ScriptedPrompts::current()->clear();
+    MainWindow* w = nullptr;
+    bool held = false;
+    bool shownWhileHeld = false;
+    bool keptWhileHeld = false;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+      if (held || m_first.query(":SIM:STEP?").toInt() == 0)
+        return;
+      held = true;
+      shownWhileHeld = w && w->isVisible();
+      if (w)
+        w->close();
+      keptWhileHeld = w && w->isVisible();
+      m_first.command(":SIM:STEP");
+    });
+    ticker.start(0);
+    w = new MainWindow(nullptr, {"zintara"});
+    const bool contactedBeforeShown = held;
+    w->show();
+    ticker.stop();
+    QVERIFY(m_first.command(":SIM:TRIGGER:CLEAR") && m_first.command(":SIM:PACE 0"));
+
+    QVERIFY(!contactedBeforeShown);
+    QVERIFY(held);
+    QVERIFY(shownWhileHeld);
+    QVERIFY(keptWhileHeld);
+    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Varnholt Zintara"});
+    QCOMPARE(takeHistory(m_first).count("*IDN?"), 2);
+    QVERIFY(sameIcon(tree(*w->instrumentConfig())->topLevelItem(0), ":/icons16/device_online.png"));
+    QCOMPARE(w->cb_dev_1->currentIndex(), 1);
+    QCOMPARE(SettingsStore::program()->value("pane1.source").toString(), m_first.resource());
+    closeWindow(w);
+  }
+
   // The captions and the separator take the style sheet's looks of their kind.
   void captionsAndSeparatorAreStyled()
   {
