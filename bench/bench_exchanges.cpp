@@ -66,7 +66,10 @@ void BM_SessionIdnQueries(benchmark::State& state)
   }
   state.SetItemsProcessed(state.iterations() * Queries);
 }
-BENCHMARK(BM_SessionIdnQueries)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SessionIdnQueries)
+    ->DenseRange(0, SimInstrumentProcess::LinkCount - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_SessionListings(benchmark::State& state)
 {
@@ -86,6 +89,9 @@ void BM_SessionListings(benchmark::State& state)
   }
   state.SetItemsProcessed(state.iterations() * Listings);
 }
-BENCHMARK(BM_SessionListings)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SessionListings)
+    ->DenseRange(0, SimInstrumentProcess::LinkCount - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -84,7 +84,10 @@ void BM_CopyToInstrument(benchmark::State& state)
   }
   state.SetBytesProcessed(state.iterations() * FileBytes);
 }
-BENCHMARK(BM_CopyToInstrument)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyToInstrument)
+    ->DenseRange(0, SimInstrumentProcess::LinkCount - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_CopyFromInstrument(benchmark::State& state)
 {
@@ -105,7 +108,10 @@ void BM_CopyFromInstrument(benchmark::State& state)
   }
   state.SetBytesProcessed(state.iterations() * FileBytes);
 }
-BENCHMARK(BM_CopyFromInstrument)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyFromInstrument)
+    ->DenseRange(0, SimInstrumentProcess::LinkCount - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A connected loopback pair: the listening end accepted, the other connected.
 bool loopbackPair(int& sender, int& receiver)

@@ -79,7 +79,8 @@ void BM_VisaLibraryReadBlock(benchmark::State& state)
 }
 // Read sizes over the raw socket (0), VXI-11 (1), HiSLIP (2) and USB-TMC (3).
 BENCHMARK(BM_VisaLibraryReadBlock)
-    ->ArgsProduct({{2048, 1 << 20}, {0, 1, 2, 3}})
+    ->ArgsProduct({{2048, 1 << 20},
+                   benchmark::CreateDenseRange(0, SimInstrumentProcess::LinkCount - 1, 1)})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -120,7 +121,10 @@ void BM_VisaLibraryWriteBlock(benchmark::State& state)
   }
   state.SetBytesProcessed(state.iterations() * BlockBytes);
 }
-BENCHMARK(BM_VisaLibraryWriteBlock)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VisaLibraryWriteBlock)
+    ->DenseRange(0, SimInstrumentProcess::LinkCount - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A session of the application's own on the simulator, over one link.
 struct DeviceBench
@@ -185,7 +189,10 @@ void BM_VisaDeviceQuery(benchmark::State& state)
     benchmark::DoNotOptimize(reply);
   }
 }
-BENCHMARK(BM_VisaDeviceQuery)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_VisaDeviceQuery)
+    ->DenseRange(0, SimInstrumentProcess::LinkCount - 1)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // The block in reads of the size the library's figure uses.
 void BM_PlainSocketReadBlock(benchmark::State& state)

@@ -142,10 +142,10 @@ qint64 freeBytes(int handle)
 
 // The block header, each fault worded as a download words it. A read that
 // the user's Cancel ended leaves the block held, for the caller's abort.
-bool readBlockLength(VisaDevice::Block& block, qint64& length)
+bool readBlockLength(TransferBlock& block, qint64& length)
 {
-  using Header = VisaDevice::Block::Header;
-  const VisaDevice::Block::HeaderRead header = block.readHeader();
+  using Header = TransferBlock::Header;
+  const TransferBlock::HeaderRead header = block.readHeader();
   length = header.length;
   if (VisaDevice::cancelledCall(header.status))
     return false;
@@ -173,7 +173,7 @@ bool readBlockLength(VisaDevice::Block& block, qint64& length)
 }
 
 // A read that came back short too often: the block is given up.
-bool failIncomplete(VisaDevice& device, VisaDevice::Block& block, const char* buffer, qint64 got,
+bool failIncomplete(VisaDevice& device, TransferBlock& block, const char* buffer, qint64 got,
                     qint64 chunk, int status)
 {
   block.abandon(tr("viRead(): Binary data transfer incomplete."));
@@ -275,7 +275,7 @@ bool FileTransfer::download(const QString& remoteFile, const QString& target, co
   if (!m_device.clearStaleErrors(tr("the download of '%1'").arg(target)))
     return false;
   // From the query to the block's last byte nothing else may reach the link.
-  VisaDevice::Block block(m_device);
+  TransferBlock block(m_device);
   if (!block.isHeld())
     return false;
   m_device.reportProgress(0);
@@ -310,7 +310,7 @@ bool FileTransfer::download(const QString& remoteFile, const QString& target, co
 }
 
 // The terminator, the error queue and the local file's completion.
-bool FileTransfer::finishDownload(VisaDevice::Block& block, const LocalTarget& to)
+bool FileTransfer::finishDownload(TransferBlock& block, const LocalTarget& to)
 {
   char terminator = 0;
   qint64 got = 0;
@@ -352,7 +352,7 @@ void FileTransfer::awaitWriter(BlockWriter& writer)
 
 // The data of the block, straight from the link to the file, which is
 // written on a thread while the next block comes in.
-bool FileTransfer::readBlockData(VisaDevice::Block& block, const LocalTarget& to, qint64 length,
+bool FileTransfer::readBlockData(TransferBlock& block, const LocalTarget& to, qint64 length,
                                  qint64& elapsedMs)
 {
   trace(TraceInfo, tr("Reading ") + QString::number(length) + tr(" bytes."));
@@ -415,7 +415,7 @@ bool FileTransfer::readBlockData(VisaDevice::Block& block, const LocalTarget& to
 }
 
 // The user's Cancel, between the block's pieces or while one was awaited.
-bool FileTransfer::abortDownload(VisaDevice::Block& block)
+bool FileTransfer::abortDownload(TransferBlock& block)
 {
   block.abandon();
   // Tidying the instrument's queue changes nothing of the outcome: a link
@@ -729,7 +729,7 @@ bool FileTransfer::upload(QFile& file, const TargetPath& target)
     return false;
   // From the header to the last data byte nothing else may reach the link;
   // the block sets the link for the data and puts it back.
-  VisaDevice::Block block(m_device, VisaDevice::Block::Sending);
+  TransferBlock block(m_device, TransferBlock::Sending);
   if (!block.isHeld())
     return false;
   // Recorded before any data goes out, so that a run that ends midway

@@ -4,6 +4,7 @@
 #include "instrument/remotefileentry.h"
 #include "instrument/stagedfiles.h"
 #include "instrument/targetpath.h"
+#include "instrument/transferblock.h"
 #include "instrument/visadevice.h"
 
 #include <QList>
@@ -19,7 +20,7 @@ class QFile;
 // Whole files between the local file system and an instrument's mass
 // memory, as ":MMEM:DATA" definite-length blocks over the device's open
 // session; progress and cancel are the device's. The block's data goes
-// through the session's Block, so nothing else reaches the link meanwhile.
+// through a TransferBlock, so nothing else reaches the link meanwhile.
 class FileTransfer
 {
 public:
@@ -79,7 +80,7 @@ private:
   // An upload's open block and the file its data go to.
   struct Upload
   {
-    VisaDevice::Block& block;
+    TransferBlock& block;
     const Placement& place;
   };
   // What a listing shows of a swap's two names.
@@ -91,10 +92,9 @@ private:
   bool pathsUsable(const QString& localName, const QString& remoteFile);
   bool downloadUsable(const QString& localName, const QString& remoteFile, QString& target);
   bool download(const QString& remoteFile, const QString& target, const LocalTarget& to);
-  bool readBlockData(VisaDevice::Block& block, const LocalTarget& to, qint64 length,
-                     qint64& elapsedMs);
-  bool finishDownload(VisaDevice::Block& block, const LocalTarget& to);
-  bool abortDownload(VisaDevice::Block& block);
+  bool readBlockData(TransferBlock& block, const LocalTarget& to, qint64 length, qint64& elapsedMs);
+  bool finishDownload(TransferBlock& block, const LocalTarget& to);
+  bool abortDownload(TransferBlock& block);
   bool startUpload(const QString& localName, const TargetPath& remoteFile, qint64 size,
                    TargetPath& target);
   bool upload(QFile& file, const TargetPath& target);

@@ -3,25 +3,39 @@
 #include "base/progressloop.h"
 #include "base/tracer.h"
 #include "base/untrustedtext.h"
-#include "instrument/callwatch.h"
-#include "instrument/linkcall.h"
+#include "instrument/arbplayback.h"
+#include "instrument/lanprobe.h"
+#include "instrument/optioncapabilities.h"
+#include "instrument/transferblock.h"
 #include "instrument/visaentrypoints.h"
+#include "instrument/visalibrary.h"
 
 #include <QCoreApplication>
-#include <QHostInfo>
-#include <QLibrary>
-#include <QMutexLocker>
-#include <QRegularExpression>
 #include <QScopedValueRollback>
-#include <QTcpSocket>
 
 namespace {
 
 VisaEntryPoints& vi = VisaEntryPoints::loaded();
-const int ProbeTimeoutMs = 5000;
-const quint16 PortMapperPort = 111;
 // The maker's USB vendor id for the USB resource search.
 const unsigned UsbVendorId = 0x1D5A;
+
+const int ShortReply = 1023;
+const int MaxErrorReads = 20;
+const int MaxReplyBytes = VisaLink::MaxReplyBytes;
+
+QString simplified(const QByteArray& bytes)
+{
+  return QString::fromLatin1(bytes).simplified();
+}
+
+QString withoutTerminator(QByteArray bytes)
+{
+  if (bytes.endsWith('\n'))
+    bytes.chop(1);
+  if (bytes.endsWith('\r'))
+    bytes.chop(1);
+  return QString::fromLatin1(bytes);
+}
 
 } // namespace
 
@@ -56,11 +70,6 @@ const VisaDevice::SupportedInstrument VisaDevice::supportedInstruments[] = {
     {"PEL", false, "D:|E:|F:", "", false, false},
     {"", false, "", "", false, false}};
 
-bool VisaDevice::libraryLoaded = false;
-unsigned int VisaDevice::defaultRM = 0;
-QList<VisaDevice*> VisaDevice::deviceList;
-QMutex VisaDevice::deviceMutex;
-
 // Translated once when the program starts; every refusal of a closed
 // session logs this one string.
 static const QString& notOpenText()
@@ -89,32 +98,6 @@ bool VisaDevice::succeeded(int status)
   return status == VI_SUCCESS;
 }
 
-QLibrary& VisaDevice::visaLibrary()
-{
-  static QLibrary library;
-  return library;
-}
-
-// The library named by ZINTARA_VISA_LIBRARY, else an installed libvisa.so,
-// else ours beside the executable.
-bool VisaDevice::loadLibrary()
-{
-  QStringList candidates;
-  const QString chosen = qEnvironmentVariable("ZINTARA_VISA_LIBRARY");
-  if (!chosen.isEmpty())
-    candidates << chosen;
-  else
-    candidates << "visa" << QCoreApplication::applicationDirPath() + "/libzvisa.so";
-  for (const QString& name : candidates) {
-    visaLibrary().setFileName(name);
-    if (visaLibrary().load()) {
-      vi.resolve(visaLibrary());
-      return true;
-    }
-  }
-  return false;
-}
-
 VisaDevice::VisaDevice()
     : VisaDevice(false)
 {
@@ -129,53 +112,19 @@ void VisaDevice::init(bool noVisa)
 {
   notOpenText();
   reset();
-  sMessages.clear();
-  m_sinceEvents.start();
-  QMutexLocker lock(&deviceMutex);
-  if (deviceList.isEmpty())
-    libraryLoaded = false;
-  if (deviceList.isEmpty() && !noVisa) {
-    libraryLoaded = loadLibrary();
-    if (!libraryLoaded) {
-      defaultRM = 0;
-      sMessages = tr("The VISA library cannot be loaded.");
-    } else {
-      if (!vi.openDefaultRM || !vi.statusDesc) {
-        defaultRM = 0;
-        sMessages = tr("Cannot resolve functions in VISA Library.");
-      } else {
-        sMessages.clear();
-        const ViStatus status = vi.openDefaultRM(&defaultRM);
-        if (status < VI_SUCCESS) {
-          char text[512] = {};
-          vi.statusDesc(0, status, text);
-          sMessages = tr("The viOpenDefaultRM() failed: ") + QString::fromLatin1(text);
-          defaultRM = 0;
-        }
-      }
-    }
-  }
-  deviceList << this;
-  lock.unlock();
-  bAbort = false;
+  sMessages = VisaLibrary::join(this, noVisa);
 }
 
 VisaDevice::~VisaDevice()
 {
   if (bOpen)
     close();
-  QMutexLocker lock(&deviceMutex);
-  deviceList.removeAll(this);
-  if (deviceList.isEmpty()) {
-    if (libraryLoaded && vi.close)
-      vi.close(defaultRM);
-    defaultRM = 0;
-  }
+  VisaLibrary::leave(this);
 }
 
 void VisaDevice::reset()
 {
-  viSession = 0;
+  m_link.reset();
   bOpen = false;
   iModel = NoModel;
   sResource.clear();
@@ -186,8 +135,6 @@ void VisaDevice::reset()
   sSerial.clear();
   sFirmware.clear();
   sMessages.clear();
-  m_linkInDoubt = false;
-  m_unconfirmed = 0;
 }
 
 bool VisaDevice::notOpen() const
@@ -200,7 +147,7 @@ bool VisaDevice::notOpen() const
 
 bool VisaDevice::notLoaded() const
 {
-  if (libraryLoaded)
+  if (VisaLibrary::isLoaded())
     return false;
   trace(TraceError, tr("VISA Library is not loaded."));
   return true;
@@ -229,7 +176,8 @@ bool VisaDevice::refusedWhileBusy(const QString& command)
 
 QString VisaDevice::busyText() const
 {
-  return m_blockOpen ? tr("The instrument is busy with a transfer") : tr("The instrument is busy");
+  return m_link.blockOpen() ? tr("The instrument is busy with a transfer")
+                            : tr("The instrument is busy");
 }
 
 void VisaDevice::letEventsRun()
@@ -241,7 +189,7 @@ void VisaDevice::letEventsRun()
 ProgressLoop VisaDevice::progressLoop(const QString& abortMessage)
 {
   return ProgressLoop(
-      bAbort, [this](int percent) { emit ProgressUpdate(percent); }, abortMessage);
+      m_link.cancelFlag(), [this](int percent) { emit ProgressUpdate(percent); }, abortMessage);
 }
 
 QString VisaDevice::takeMessages()
@@ -256,7 +204,7 @@ QString VisaDevice::takeMessages()
 void VisaDevice::cancel()
 {
   if (isBusy() && !m_pastCancel)
-    bAbort = true;
+    m_link.cancel();
 }
 
 VisaDevice::PastCancel::PastCancel(VisaDevice& device)
@@ -264,7 +212,7 @@ VisaDevice::PastCancel::PastCancel(VisaDevice& device)
     , m_outer(!device.m_pastCancel)
 {
   m_device.m_pastCancel = true;
-  m_device.bAbort = false;
+  m_device.m_link.dropCancel();
 }
 
 VisaDevice::PastCancel::~PastCancel()
@@ -279,19 +227,15 @@ bool VisaDevice::setTimeout(int ms)
     return false;
   if (!vi.setAttribute)
     return unresolved();
-  return vi.setAttribute(viSession, VI_ATTR_TMO_VALUE, ViAttrState(ViUInt32(ms))) == VI_SUCCESS;
+  if (vi.setAttribute(m_link.session(), VI_ATTR_TMO_VALUE, ViAttrState(ViUInt32(ms))) != VI_SUCCESS)
+    return false;
+  m_link.setTimeout(ms);
+  return true;
 }
 
-int VisaDevice::timeout()
+int VisaDevice::timeout() const
 {
-  if (notLoaded())
-    return 0;
-  if (!vi.getAttribute) {
-    unresolved();
-    return 0;
-  }
-  ViUInt32 ms = 0;
-  return vi.getAttribute(viSession, VI_ATTR_TMO_VALUE, &ms) == VI_SUCCESS ? int(ms) : 0;
+  return notLoaded() ? 0 : m_link.timeout();
 }
 
 bool VisaDevice::interfaceType(ushort& type)
@@ -301,7 +245,7 @@ bool VisaDevice::interfaceType(ushort& type)
   if (!vi.getAttribute)
     return unresolved();
   ViUInt16 t = 0;
-  const ViStatus status = vi.getAttribute(viSession, VI_ATTR_INTF_TYPE, &t);
+  const ViStatus status = vi.getAttribute(m_link.session(), VI_ATTR_INTF_TYPE, &t);
   if (status != VI_SUCCESS) {
     logStatus(status);
     return false;
@@ -319,7 +263,7 @@ void VisaDevice::logStatus(int status)
     return;
   }
   char text[512] = {};
-  vi.statusDesc(viSession, status, text);
+  vi.statusDesc(m_link.session(), status, text);
   if (status < VI_SUCCESS)
     trace(TraceError, "ERROR: " + QString::fromLatin1(text));
   else
@@ -348,6 +292,11 @@ bool VisaDevice::usesUnixPaths() const
 bool VisaDevice::hasBasebandArb() const
 {
   return row() && row()->basebandArb;
+}
+
+bool VisaDevice::playArbWaveform(QString sFile)
+{
+  return ArbPlayback(*this).play(sFile);
 }
 
 bool VisaDevice::isAnalyzer() const
@@ -387,127 +336,40 @@ bool VisaDevice::isSameInstrumentOpen(const QString& model, const QString& seria
 {
   if (model.isEmpty() || serial.isEmpty())
     return false;
-  bool open = false;
-  QMutexLocker lock(&deviceMutex);
-  for (const VisaDevice* d : qAsConst(deviceList))
-    if (d && d != this && d->model() == model && d->serialNumber() == serial)
-      open = open || d->bOpen;
-  return open;
-}
-
-// Where a LAN resource's link connects, as the library reads the name:
-// false for a name of another interface (an alias of one too, whatever it
-// stands for), for one the library refuses (its open says why; no port is
-// guessed for it), and without the library's reader of names.
-bool VisaDevice::lanEndpoint(const QString& resource, QString& host, quint16& port)
-{
-  if (!vi.parseRsrc || !vi.parseRsrcEndpoint)
-    return false;
-  const QByteArray name = resource.toLatin1();
-  ViUInt16 type = 0;
-  ViUInt16 board = 0;
-  char text[VI_FIND_BUFLEN] = {};
-  ViUInt16 linkPort = 0;
-  QMutexLocker lock(&deviceMutex);
-  if (defaultRM == 0 || vi.parseRsrc(defaultRM, name.constData(), &type, &board) != VI_SUCCESS ||
-      type != VI_INTF_TCPIP ||
-      vi.parseRsrcEndpoint(defaultRM, name.constData(), text, &linkPort) != VI_SUCCESS)
-    return false;
-  host = QString::fromLatin1(text);
-  port = linkPort;
-  return true;
-}
-
-// The port a LAN resource's link needs: the one its name gives (a SOCKET's,
-// a HiSLIP server's), else, for a link that asks the host's port mapper
-// (VXI-11 instruments and LAN/GPIB gateways alike), the port mapper's,
-// which the simulated instrument may serve elsewhere.
-QList<quint16> VisaDevice::portsToProbe(quint16 linkPort)
-{
-  if (linkPort != 0)
-    return {linkPort};
-  quint16 port = 0;
-  const QString mapper = qEnvironmentVariable("ZVISA_PORTMAPPER_PORT");
-  if (mapper.isEmpty())
-    return {PortMapperPort};
-  if (portOf(mapper, port))
-    return {port};
-  // The library takes the standard port then too.
-  trace(TraceWarning, tr("ZVISA_PORTMAPPER_PORT '%1' is no port: the port mapper is looked for at "
-                         "its own port %2.")
-                          .arg(UntrustedText::excerpt(mapper))
-                          .arg(PortMapperPort));
-  return {PortMapperPort};
-}
-
-// Digits only, as the library reads a port.
-bool VisaDevice::portOf(const QString& text, quint16& port)
-{
-  static const QRegularExpression digits("^[0-9]{1,5}$");
-  const uint value = digits.match(text).hasMatch() ? text.toUInt() : 0;
-  if (value < 1 || value > 65535)
-    return false;
-  port = quint16(value);
-  return true;
-}
-
-// The name's reading, the host lookup and the port checks may each take
-// seconds: they run on the session's thread like its calls, and what they
-// found is logged here.
-bool VisaDevice::probeLan(const QString& resource)
-{
-  QString host;
-  quint16 linkPort = 0;
-  bool lan = false;
-  awaitLink([&] {
-    lan = lanEndpoint(resource, host, linkPort);
-    return int(VI_SUCCESS);
+  return VisaLibrary::anyOther(this, [&](const VisaDevice& other) {
+    return other.bOpen && other.model() == model && other.serialNumber() == serial;
   });
-  if (!lan)
-    return true;
-  trace(TraceInfo, tr("Trying to access device '%1'").arg(host));
-  const QList<quint16> ports = portsToProbe(linkPort);
-  QList<QPair<unsigned, QString>> lines;
-  bool all = false;
-  awaitLink([&] {
-    all = probePorts(host, ports, lines);
-    return int(VI_SUCCESS);
-  });
-  for (const QPair<unsigned, QString>& line : qAsConst(lines))
-    trace(line.first, line.second);
-  return all;
 }
 
-bool VisaDevice::probePorts(const QString& host, const QList<quint16>& ports,
-                            QList<QPair<unsigned, QString>>& lines)
+int VisaDevice::openLink(const QByteArray& resource)
 {
-  const QHostInfo info = QHostInfo::fromName(host);
-  if (info.addresses().isEmpty()) {
-    lines << qMakePair(unsigned(TraceError),
-                       tr("No host address found. %1").arg(info.errorString()));
-    return false;
-  }
-  bool all = true;
-  for (quint16 port : ports) {
-    QTcpSocket socket;
-    socket.connectToHost(info.addresses().first(), port);
-    if (socket.waitForConnected(ProbeTimeoutMs)) {
-      lines << qMakePair(unsigned(TraceInfo), tr("Port %1 is accessible.").arg(port));
-    } else if (socket.error() == QAbstractSocket::ConnectionRefusedError) {
-      // A refusal comes from the host itself: no server runs there.
-      lines << qMakePair(unsigned(TraceWarning),
-                         tr("Port %1 is not accessible. Nothing answers on host %2 at this port.")
-                             .arg(port)
-                             .arg(host));
-      all = false;
-    } else {
-      lines << qMakePair(unsigned(TraceWarning),
-                         tr("Port %1 is not accessible. Check your firewall settings.").arg(port));
-      all = false;
-    }
-    socket.abort();
-  }
-  return all;
+  const unsigned int manager = VisaLibrary::manager();
+  return manager != 0 ? m_link.open(manager, resource) : -1;
+}
+
+// A fresh session: the link cleared, its time-out and buffers set.
+int VisaDevice::configureLink()
+{
+  const ViSession session = m_link.session();
+  // The time-out the session opened with bounds the first clear; from then
+  // on the link knows each one it is given.
+  ViUInt32 openedWith = 0;
+  if (vi.getAttribute && vi.getAttribute(session, VI_ATTR_TMO_VALUE, &openedWith) == VI_SUCCESS)
+    m_link.setTimeout(int(openedWith));
+  ViStatus status = m_link.clear();
+  if (status == VI_SUCCESS)
+    status = vi.setAttribute(session, VI_ATTR_TMO_VALUE, VisaLink::OpenTimeoutMs);
+  if (status == VI_SUCCESS)
+    m_link.setTimeout(VisaLink::OpenTimeoutMs);
+  if (status == VI_SUCCESS)
+    status = vi.setBuf(session, VI_WRITE_BUF, 2048);
+  if (status == VI_SUCCESS)
+    status = vi.setBuf(session, VI_READ_BUF, 4096);
+  if (status == VI_SUCCESS)
+    status = vi.setAttribute(session, VI_ATTR_WR_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
+  if (status == VI_SUCCESS)
+    status = vi.setAttribute(session, VI_ATTR_RD_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
+  return status;
 }
 
 bool VisaDevice::open(const QString& resource)
@@ -530,7 +392,7 @@ bool VisaDevice::open(const QString& resource)
                           .arg(UntrustedText::excerpt(resource, TrafficExcerpt)));
     return false;
   }
-  if (!probeLan(resource))
+  if (!LanProbe::check(m_link, resource))
     return false;
 
   ViStatus status = openLink(resource.toLatin1());
@@ -538,22 +400,11 @@ bool VisaDevice::open(const QString& resource)
     trace(TraceError, tr("viOpen(): Cannot open instrument connection."));
     logStatus(status);
     trace(TraceError, tr("Check resource string or VISA installation."));
-    viSession = 0;
     return false;
   }
   bOpen = true;
   trace(TraceInfo, tr("Device opened. Configuring interface..."));
-  status = clearLink();
-  if (status == VI_SUCCESS)
-    status = vi.setAttribute(viSession, VI_ATTR_TMO_VALUE, OpenTimeoutMs);
-  if (status == VI_SUCCESS)
-    status = vi.setBuf(viSession, VI_WRITE_BUF, 2048);
-  if (status == VI_SUCCESS)
-    status = vi.setBuf(viSession, VI_READ_BUF, 4096);
-  if (status == VI_SUCCESS)
-    status = vi.setAttribute(viSession, VI_ATTR_WR_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
-  if (status == VI_SUCCESS)
-    status = vi.setAttribute(viSession, VI_ATTR_RD_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
+  status = configureLink();
   if (status != VI_SUCCESS) {
     logStatus(status);
     close();
@@ -606,8 +457,7 @@ bool VisaDevice::close()
     return false;
   if (!vi.gpibControlRen || !vi.clear || !vi.close)
     return unresolved();
-  closeLink();
-  viSession = 0;
+  m_link.close();
   bOpen = false;
   trace(TraceInfo, tr("Device ") + sModel + " " + sSerial + tr(" closed."));
   return true;
@@ -637,10 +487,10 @@ bool VisaDevice::findResources(QList<VisaDevice*>& found, int interfaceType)
   ViUInt32 count = 0;
   char desc[512] = {};
   // The library's scan runs on this scanner's own thread, as every call does.
-  const ViStatus status = awaitLink([&] {
-    QMutexLocker lock(&deviceMutex);
-    return defaultRM != 0 ? int(vi.findRsrc(defaultRM, expression.constData(), &list, &count, desc))
-                          : -1;
+  const ViStatus status = m_link.await([&] {
+    return VisaLibrary::withManager([&](unsigned int manager) {
+      return int(vi.findRsrc(manager, expression.constData(), &list, &count, desc));
+    });
   });
   if (status != VI_SUCCESS) {
     trace(TraceError, tr("No devices found. viFindRsrc() returned an error."));
@@ -658,11 +508,274 @@ bool VisaDevice::findResources(QList<VisaDevice*>& found, int interfaceType)
     } else {
       delete device;
     }
-    if (awaitLink([&] { return int(vi.findNext(list, desc)); }) != VI_SUCCESS)
+    if (m_link.await([&] { return int(vi.findNext(list, desc)); }) != VI_SUCCESS)
       break;
   }
   if (vi.close)
-    awaitLink([&] { return int(vi.close(list)); });
+    m_link.await([&] { return int(vi.close(list)); });
   emit ProgressUpdate(100);
   return true;
+}
+
+// A block that is refused or broken off is cleared off the link, so that
+// its remaining bytes cannot answer the next command. The status line
+// follows only a failed call: a read that succeeded (at its count, say)
+// is no error, whatever the data it brought.
+bool VisaDevice::failBlock(const QString& message, int status)
+{
+  if (vi.clear)
+    m_link.clear();
+  m_link.setBlockOpen(false);
+  if (!message.isEmpty())
+    trace(TraceError, message);
+  if (status < VI_SUCCESS)
+    logStatus(status);
+  return false;
+}
+
+bool VisaDevice::readBinaryBlock(const BlockSink& sink, int maxBytes)
+{
+  const Operation operation(*this);
+  if (!sink) {
+    trace(TraceError, tr("Invalid temporary data buffer."));
+    return false;
+  }
+  if (notOpen() || notLoaded())
+    return false;
+  if (!vi.getAttribute || !vi.setAttribute || !vi.read || !vi.clear)
+    return unresolved();
+  // The block's progress lets events run: it holds the session.
+  TransferBlock block(*this);
+  return block.isHeld() && block.readWhole(sink, maxBytes);
+}
+
+bool VisaDevice::recoverTransfer()
+{
+  if (notLoaded())
+    return false;
+  if (!vi.setAttribute || !vi.write || !vi.clear)
+    return unresolved();
+  // Ends a block left open on the link with END, so that the instrument
+  // takes what came as a whole; a transfer calls this once its TransferBlock is over.
+  if (refusedWhileBusy(QString()))
+    return false;
+  const ViStatus endOn = vi.setAttribute(m_link.session(), VI_ATTR_SEND_END_EN, VI_TRUE);
+  if (endOn != VI_SUCCESS)
+    logStatus(endOn);
+  // Either step may fail on a link that broke the transfer; the log says
+  // which, and the clear still runs, since it reopens a lost connection. A
+  // link that the library closed to end a piece the user's Cancel cut
+  // short has no block left to end: that is no loss of the instrument.
+  qint64 sent = 0;
+  const ViStatus ended = m_link.write(" ", 1, sent, m_link.replyDeadline());
+  if (ended < VI_SUCCESS && m_link.cancelTaken())
+    trace(TraceDebug, tr("The link of the cancelled block was closed: the clear opens it anew."));
+  else if (ended < VI_SUCCESS)
+    logStatus(ended);
+  const ViStatus cleared = m_link.clear();
+  if (cleared < VI_SUCCESS)
+    logStatus(cleared);
+  // An instrument that takes no clear, or does not answer the error query
+  // after it, is out of reach: each further command would only wait out
+  // the time-out again.
+  bool reached = cleared == VI_SUCCESS;
+  if (reached) {
+    checkError();
+    reached = !m_link.inDoubt();
+  }
+  if (reached)
+    write("*CLS");
+  return reached;
+}
+
+// The link carries Latin-1: any other character would go out as '?', a
+// wildcard to the instrument, so such a command is not sent.
+bool VisaDevice::notLatin1(const QString& command)
+{
+  if (fitsLatin1(command))
+    return false;
+  const QString text = tr("The command holds characters the instrument cannot take: '%1' was not "
+                          "sent.")
+                           .arg(UntrustedText::excerpt(command, TrafficExcerpt));
+  sMessages += text + "\n";
+  trace(TraceError, text);
+  return true;
+}
+
+bool VisaDevice::cancelledCall(int status)
+{
+  return status == VI_ERROR_ABORT;
+}
+
+bool VisaDevice::linkReady()
+{
+  if (!m_link.inDoubt())
+    return true;
+  trace(TraceInfo, tr("Clearing the link after a failed exchange..."));
+  const ViStatus status = vi.clear ? m_link.clear() : ViStatus(VI_ERROR_INV_OBJECT);
+  if (status == VI_SUCCESS)
+    return true;
+  trace(TraceError, tr("Cannot clear the link to the instrument."));
+  logStatus(status);
+  return false;
+}
+
+VisaDevice::Operation::Operation(VisaDevice& device)
+    : m_device(device)
+{
+  m_device.m_link.beginOperation();
+}
+
+VisaDevice::Operation::~Operation()
+{
+  m_device.m_link.endOperation();
+}
+
+bool VisaDevice::write(const QString& sCommand)
+{
+  const Operation operation(*this);
+  if (notOpen() || refusedWhileBusy(sCommand) || notLatin1(sCommand) || !linkReady())
+    return false;
+  trace(TraceInfo, "VISA >> '" + sCommand + "'");
+  if (notLoaded())
+    return false;
+  if (!vi.read || !vi.write)
+    return unresolved();
+  const QByteArray command = sCommand.toLatin1();
+  if (!sCommand.contains("*OPC?")) {
+    qint64 sent = 0;
+    const ViStatus status = command.isEmpty() ? VI_SUCCESS
+                                              : m_link.write(command.constData(), command.size(),
+                                                             sent, m_link.replyDeadline());
+    if (status < VI_SUCCESS)
+      logStatus(status);
+    return status >= VI_SUCCESS;
+  }
+  QByteArray bytes;
+  bool sent = false;
+  const ViStatus status = m_link.exchange(command, VisaLink::Written, bytes, sent);
+  if (status < VI_SUCCESS) {
+    logStatus(status);
+    return false;
+  }
+  const QString reply = simplified(bytes.left(ShortReply));
+  bool ok = false;
+  if (reply.toInt(&ok) == 1 && ok) {
+    trace(TraceInfo, "VISA << '" + UntrustedText::excerpt(reply, TrafficExcerpt) + "'");
+    return true;
+  }
+  trace(TraceError, tr("ERROR : R Unexpected Result from *OPC?"));
+  trace(TraceError, "VISA << '" + UntrustedText::excerpt(reply, TrafficExcerpt) + "'");
+  return false;
+}
+
+bool VisaDevice::query(const QString& sCommand, QString& sReply, bool bRaw)
+{
+  const Operation operation(*this);
+  if (notOpen() || refusedWhileBusy(sCommand) || notLatin1(sCommand) || !linkReady() || notLoaded())
+    return false;
+  if (!vi.read || !vi.printf)
+    return unresolved();
+  if (!sCommand.isEmpty())
+    trace(TraceInfo, "VISA >> '" + sCommand + "'");
+  QByteArray reply;
+  bool sent = false;
+  const ViStatus status = m_link.exchange(sCommand.toLatin1(), VisaLink::Printed, reply, sent);
+  if (status < VI_SUCCESS) {
+    logStatus(status);
+    return false;
+  }
+  if (reply.size() > MaxReplyBytes)
+    return failBlock(tr("Reply exceeds %1 bytes.").arg(MaxReplyBytes), status);
+  sReply = bRaw ? withoutTerminator(reply) : simplified(reply);
+  trace(TraceInfo, "VISA << '" + UntrustedText::excerpt(sReply, TrafficExcerpt) + "'");
+  return checkError();
+}
+
+bool VisaDevice::checkError()
+{
+  const Operation operation(*this);
+  QStringList entries;
+  const bool read = readErrorQueue(entries);
+  for (const QString& entry : qAsConst(entries)) {
+    sMessages += entry + "\n";
+    // Logged as traffic; the failure itself is told by the caller, with
+    // the collected messages.
+    trace(TraceInfo, tr("Instrument reports '") + UntrustedText::excerpt(entry) + "'");
+  }
+  return read && entries.isEmpty();
+}
+
+bool VisaDevice::clearStaleErrors(const QString& exchange)
+{
+  const Operation operation(*this);
+  QStringList entries;
+  const bool read = readErrorQueue(entries);
+  for (const QString& entry : qAsConst(entries))
+    trace(TraceWarning, tr("The instrument's error queue held '%1' before %2: an earlier command "
+                           "or another connection left it there.")
+                            .arg(UntrustedText::excerpt(entry), exchange));
+  return read;
+}
+
+bool VisaDevice::readErrorQueue(QStringList& entries)
+{
+  if (notOpen() || refusedWhileBusy(":SYST:ERR?") || !linkReady() || notLoaded())
+    return false;
+  if (!vi.printf || !vi.read)
+    return unresolved();
+  for (int n = 0; n < MaxErrorReads; ++n) {
+    QByteArray bytes;
+    bool sent = false;
+    const ViStatus status = m_link.exchange(":SYST:ERR?", VisaLink::Printed, bytes, sent);
+    if (!sent) {
+      trace(TraceError, tr(":SYST:ERR? Command failed."));
+      logStatus(status);
+      return false;
+    }
+    // An entry longer than any the instrument gives is no answer either.
+    if (status != VI_SUCCESS || bytes.size() > ShortReply) {
+      trace(TraceError, tr("No response from :SYST:ERR?"));
+      logStatus(status);
+      return false;
+    }
+    const QString entry = simplified(bytes);
+    bool ok = false;
+    const int code = entry.section(',', 0, 0).toInt(&ok);
+    // A reply that is no error entry tells nothing of the queue: not a
+    // success. It may be another command's late reply: the link is in doubt.
+    if (!ok) {
+      m_link.setInDoubt();
+      const QString text = tr("Invalid reply from :SYST:ERR? '%1'")
+                               .arg(UntrustedText::excerpt(entry, TrafficExcerpt));
+      sMessages += text + "\n";
+      trace(TraceError, text);
+      return false;
+    }
+    if (code == 0)
+      break;
+    entries << entry;
+  }
+  return true;
+}
+
+bool VisaDevice::rfRange(double& fMin, double& fMax, int iPath)
+{
+  if (sOptions.isEmpty()) {
+    trace(TraceError, tr("Cannot determine instrument RF options."));
+    trace(TraceError, tr("No option information available."));
+    return false;
+  }
+  return OptionCapabilities::rfRange(iModel, sOptions, fMin, fMax, iPath);
+}
+
+bool VisaDevice::basebandCapabilities(uint& samples, uint& bandwidth, uint& maxClock, int iPath)
+{
+  if (sOptions.isEmpty()) {
+    trace(TraceError, tr("Cannot determine instrument baseband options."));
+    trace(TraceError, tr("No option information available."));
+    return false;
+  }
+  return OptionCapabilities::basebandCapabilities(iModel, sOptions, samples, bandwidth, maxClock,
+                                                  iPath);
 }

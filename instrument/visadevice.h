@@ -1,29 +1,31 @@
 #ifndef VISADEVICE_H
 #define VISADEVICE_H
 
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
-#include <QLibrary>
+#include "instrument/visalink.h"
+
 #include <QList>
-#include <QMutex>
 #include <QObject>
-#include <QPair>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 
-class CallWatch;
-class LinkCall;
 class ProgressLoop;
 
 // One session with one instrument over the VISA library, which is loaded at
-// run time so that the program runs without it. All sessions share the
-// library, its default resource manager and the list of live sessions.
-// Open, identification, message I/O and blocks are here; the mass memory
-// (MassMemory) and whole-file transfers (FileTransfer) build on them. This
-// class alone calls the library's functions.
+// run time so that the program runs without it; all sessions share it
+// (VisaLibrary). Open, identification, commands, queries and the error
+// queue are here. Its link (VisaLink) carries them, a TransferBlock holds
+// the session for a block's data, ArbPlayback plays a file in the ARB; the
+// mass memory (MassMemory) and whole-file transfers (FileTransfer) build
+// on them.
+//
+// Only these classes and LanProbe call the library. Every call that may
+// wait (the link's I/O and clear, the open and close, a name's reading and
+// the port checks before an open, the resource search) runs on the
+// session's own thread while the caller lets events run. The attribute,
+// buffer and status text calls, which only set or read what the library
+// holds of the session, run on the caller's thread.
 //
 // One command at a time: while a block is open on the link (a transfer's
 // data, which lets events run between its pieces), every other command from
@@ -76,20 +78,22 @@ public:
   bool refusedWhileBusy(const QString& command);
   // Whether a command would be refused so, without a line logged: for a
   // caller that gives its own reason.
-  bool isBusy() const { return m_blockOpen || m_waiting || m_calling; }
+  bool isBusy() const { return m_link.blockOpen() || m_waiting || m_link.calling(); }
   // Processes pending events for the session's own work between two of its
   // commands; whatever they would send to the instrument meanwhile is refused.
   void letEventsRun();
   // Whether the last exchange failed on the link itself (a time-out, a lost
   // connection, a reply out of step), so that the instrument may not answer
   // the next command either.
-  bool linkInDoubt() const { return m_linkInDoubt; }
+  bool linkInDoubt() const { return m_link.inDoubt(); }
   // Whether the user's Cancel ended a call or a block of the operation
   // running now, or of the last one.
-  bool cancelTaken() const { return m_cancelTaken; }
+  bool cancelTaken() const { return m_link.cancelTaken(); }
 
+  // Sets the session's time-out on the library; timeout() gives the one
+  // last set, without asking the library again.
   bool setTimeout(int ms);
-  int timeout();
+  int timeout() const;
   // A failed call's status as an error line; a success with a note (a read
   // that filled its count, say) only as detail.
   void logStatus(int status);
@@ -116,7 +120,6 @@ public:
   bool readBinaryBlock(const BlockSink& sink, int maxBytes);
   bool findResources(QList<VisaDevice*>& found, int interfaceType);
 
-  class Block;
   // One operation on the session, from its first command to its last: a
   // Cancel given while it runs ends the call it finds, or the next one, and
   // that call takes it; one left when the outermost operation ends is
@@ -155,10 +158,10 @@ public:
   ProgressLoop progressLoop(const QString& abortMessage);
   void reportProgress(int percent) { emit ProgressUpdate(percent); }
 
-  // ARB playback (visadevice_arb.cpp).
+  // Plays the file in the ARB (ArbPlayback).
   bool playArbWaveform(QString sFile);
 
-  // Capabilities from the stored "*OPT?" reply (visadevice_options.cpp).
+  // Capabilities from the stored "*OPT?" reply (OptionCapabilities).
   bool rfRange(double& fMin, double& fMax, int iPath);
   bool basebandCapabilities(uint& samples, uint& bandwidth, uint& maxClock, int iPath);
 
@@ -169,81 +172,38 @@ signals:
   void ProgressUpdate(int iPercentage);
 
 public:
-  // The path style, the link's interface, a transfer's recovery and the
-  // wait for the ARB, which the session and its Block use themselves: for
-  // the tests to reach one at a time.
+  // The path style, the link's interface and a transfer's recovery, which
+  // the session and its TransferBlock use themselves: for the tests to
+  // reach one at a time.
   bool usesUnixPaths() const;
   bool interfaceType(ushort& type);
   // Ends a block left open on the link with END, clears the link and the
-  // instrument's error queue; a transfer's Block calls this once it is
-  // over. False when the instrument did not answer the clear or the error
+  // instrument's error queue; a transfer's TransferBlock calls this once it
+  // is over. False when the instrument did not answer the clear or the error
   // query after it: what it has of the block may stay there.
   bool recoverTransfer();
-  bool waitArbReady(int iTimeout);
 
 private:
+  // The ARB's commands and its wait, and a transfer's block, with the
+  // session's busy state and link.
+  friend class ArbPlayback;
+  friend class TransferBlock;
   bool hasBasebandArb() const;
 
   // The conversation log quotes commands and replies this far, escaped:
   // enough to follow it.
   static const int TrafficExcerpt = 200;
-  static const int OpenTimeoutMs = 5000;
-
-  // A read keeps waiting while bytes come, and a write while the instrument
-  // takes them (the link's time-out counts from the last one), but a whole
-  // reply or block must end by a deadline, so that an instrument that drips
-  // its reply, or takes a block in a few bytes at a time, cannot hold the
-  // program without end.
-  struct Deadline
-  {
-    QDeadlineTimer timer;
-    qint64 ms = 0;
-  };
-  // A text reply, a block's header or a command: four session time-outs
-  // from its first read or write, and one more for each 32 KiB of an
-  // upload's data that no reply has followed yet. A read or write of a
-  // block's data: as many, and one more for each 32 KiB it moves, a chunk
-  // in every time-out.
-  Deadline replyDeadline();
-  Deadline blockDeadline(qint64 count);
 
   void init(bool noVisa);
   void reset();
-  // True for a name that is no LAN resource, or whose link's port answers.
-  bool probeLan(const QString& resource);
-  static bool lanEndpoint(const QString& resource, QString& host, quint16& port);
-  static bool probePorts(const QString& host, const QList<quint16>& ports,
-                         QList<QPair<unsigned, QString>>& lines);
-  static QList<quint16> portsToProbe(quint16 linkPort);
-  static bool portOf(const QString& text, quint16& port);
-  // Every read and write of the session's link goes through these. One
-  // that fails (a time-out, a lost connection) leaves the link in doubt: a
-  // late reply may still come and would answer the next command, so that
-  // command clears the link first (on a raw socket: a new connection).
-  // A call ends by itself or at its deadline, with a time-out. Every call
-  // into the library runs on the session's own thread while the
-  // calling thread lets events run, and ends on the user's Cancel too
-  // (VI_ERROR_ABORT): the window answers whatever the instrument does.
-  int linkRead(char* buffer, qint64 count, qint64& got, const Deadline& deadline);
-  int linkWrite(const char* bytes, qint64 count, qint64& sent, const Deadline& deadline);
-  enum Sending { Printed, Written };
-  int linkExchange(const QByteArray& command, Sending how, QByteArray& reply, bool& sent);
-  int boundedCall(const std::function<int()>& call, const Deadline& deadline, const char* lateText);
-  int awaitLink(const std::function<int()>& call);
-  int awaitEnd();
-  void runEvents();
-  // The Cancel, when one waits: a call or a block it ends takes it.
-  bool takeCancel();
-  static void endCall(unsigned int session);
-  int clearLink();
   int openLink(const QByteArray& resource);
-  void closeLink();
+  int configureLink();
+  // Clears a link left in doubt by a failed exchange before the next one.
   bool linkReady();
   bool failBlock(const QString& message, int status);
   // The entries up to the queue's no-error entry, at most MaxErrorReads;
   // false (and logged) when it cannot be read, entries holding what came.
   bool readErrorQueue(QStringList& entries);
-  bool pollWaiting(ProgressLoop& loop, int percent);
   bool notOpen() const;
   bool notLatin1(const QString& command);
   static bool fitsLatin1(const QString& text);
@@ -251,15 +211,7 @@ private:
   bool notLoaded() const;
   bool unresolved() const;
   const SupportedInstrument* row() const;
-  static bool loadLibrary();
 
-  static QLibrary& visaLibrary();
-  static bool libraryLoaded; // by the start-up of the current first session
-  static unsigned int defaultRM;
-  static QList<VisaDevice*> deviceList;
-  static QMutex deviceMutex;
-
-  unsigned int viSession = 0;
   bool bOpen = false;
   int iModel = NoModel;
   QString sResource;
@@ -270,102 +222,9 @@ private:
   QString sSerial;
   QString sFirmware;
   QString sMessages;
-  bool bAbort = false;
-  bool m_blockOpen = false;
-  bool m_waiting = false;      // the session's own work lets events run
-  bool m_calling = false;      // a call into the library is awaited
-  QElapsedTimer m_sinceEvents; // the events last ran, or the operation began
-  int m_operations = 0;        // nested Operations now running
-  bool m_pastCancel = false;   // a PastCancel holds the session
-  bool m_cancelTaken = false;
-  qint64 m_unconfirmed = 0; // bytes of blocks sent that no reply has followed yet
-  bool m_linkInDoubt = false;
-  std::unique_ptr<CallWatch> m_watch; // ends a call at its deadline
-  std::unique_ptr<LinkCall> m_link;   // the thread every call into the library runs on
-};
-
-// One definite-length block on the link of an open session, from its first
-// byte to its last: a whole-file transfer's data. While a Block holds the
-// session, the session takes no other command; the block's own bytes and
-// link settings go through it. A block that is broken off is abandoned: a
-// device clear, or, for an upload, the recovery of the session.
-//
-// An upload's block (Sending) sets the link for its data when it opens: END
-// as it found it is kept, and no piece but the last ends with END; on GPIB
-// the instrument ends a message at EOI only. Its release puts both back,
-// and so does its abandon once the recovery has run. Each of these steps
-// is checked.
-class VisaDevice::Block
-{
-public:
-  enum Purpose { Receiving, Sending };
-  // Holds the session unless it is closed or busy, or an upload's link
-  // cannot be set, which is logged.
-  explicit Block(VisaDevice& device, Purpose purpose = Receiving);
-  ~Block();
-  Block(const Block&) = delete;
-  Block& operator=(const Block&) = delete;
-
-  bool isHeld() const { return m_held; }
-  // VISA statuses.
-  int read(char* buffer, qint64 count, qint64& got);
-  int write(const char* bytes, qint64 count, qint64& sent);
-  // An upload's last piece, which ends with END.
-  int writeLast(const char* bytes, qint64 count, qint64& sent);
-  // Whether the termination character ends a read (VI_ATTR_TERMCHAR_EN).
-  int setTermChar(bool on);
-  // The header of a definite-length block: '#', a digit n and n digits of
-  // length ("#0" is the indefinite form), or "#(length)", the form of a
-  // length of ten digits and more. Read tells success; the others what went
-  // wrong, so that each caller words it.
-  enum class Header {
-    Read,
-    ReadFailed, // the first bytes' read failed
-    NoStart,    // it brought nothing
-    NoHash,     // not a '#'
-    BadCount,   // no digit count, nor '('
-    Indefinite, // "#0"
-    LengthReadFailed,
-    ShortLength, // fewer digits than announced, or no ')' in time
-    BadLength    // not a number, or below 0
-  };
-  struct HeaderRead
-  {
-    Header result = Header::ReadFailed;
-    qint64 length = 0;
-    int digits = 0; // of the length
-    int status = 0; // of the last read
-  };
-  HeaderRead readHeader();
-  // The block is complete: the session takes commands again. An upload's
-  // block first puts END back, then, on GPIB, the instrument's standard
-  // terminator; false (and logged) when either fails.
-  bool release();
-  // Ends what is open on the link, so that the rest of the block cannot
-  // answer the next command: a clear, or an upload's recovery and its
-  // settings put back. Logs the message, and the status line of a failed
-  // call. False.
-  bool abandon();
-  bool abandon(const QString& message);
-  bool abandon(const QString& message, int status);
-
-private:
-  int readWithin(char* buffer, qint64 count, qint64& got, const Deadline& deadline);
-  HeaderRead readParenLength(HeaderRead header, const Deadline& deadline);
-  static void takeLength(const QByteArray& digits, HeaderRead& header);
-  bool switchTerminator();
-  bool switchSendEnd();
-  int setSendEnd(bool on);
-  void restoreUpload(bool reached);
-  void letGo();
-
-  VisaDevice& m_device;
-  const Operation m_operation;
-  const Purpose m_purpose;
-  bool m_held = false;
-  bool m_recoverable = false; // an upload's settings are to be put back on abandon
-  bool m_sendEnd = true;      // END as the upload found it
-  bool m_gpib = false;
+  bool m_waiting = false;    // the session's own work lets events run
+  bool m_pastCancel = false; // a PastCancel holds the session
+  VisaLink m_link;
 };
 
 #endif

@@ -6,8 +6,8 @@
 class QLibrary;
 
 // The VISA library's functions, resolved once when it is loaded; a missing
-// one stays null and fails each operation that needs it. Only VisaDevice's
-// own files take them: it is the one caller of the library.
+// one stays null and fails each operation that needs it. Only the session's
+// own classes (VisaDevice and the rooms it uses) take them.
 struct VisaEntryPoints
 {
   decltype(&viOpenDefaultRM) openDefaultRM = nullptr;

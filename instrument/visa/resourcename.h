@@ -15,10 +15,12 @@ class AliasTable;
 // and takes the link of the name it stands for.
 struct ResourceName
 {
-  enum Kind { Socket, Vxi11, Hislip, UsbTmc };
+  // NoLink until a parse names the link: a name read without one opens
+  // nothing rather than some default link.
+  enum Kind { NoLink, Socket, Vxi11, Hislip, UsbTmc };
 
   std::string canonical; // as given, the name the session reports
-  Kind kind = Socket;
+  Kind kind = NoLink;
   std::string host;
   // Of a socket or a HiSLIP server; 0 where the link asks the host's port
   // mapper (VXI-11) or is no TCP connection.

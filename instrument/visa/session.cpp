@@ -20,17 +20,21 @@ template <typename T> void put(void* to, T value)
 
 std::shared_ptr<Session> Session::create(const ResourceName& resource)
 {
+  // No default: a kind added to ResourceName without its session here fails
+  // the build (-Werror=switch), and one no parse gave is refused.
   switch (resource.kind) {
+  case ResourceName::Socket:
+    return std::make_shared<TcpSession>(resource);
   case ResourceName::Vxi11:
     return std::make_shared<Vxi11Session>(resource);
   case ResourceName::Hislip:
     return std::make_shared<HislipSession>(resource);
   case ResourceName::UsbTmc:
     return std::make_shared<UsbTmcSession>(resource);
-  case ResourceName::Socket:
+  case ResourceName::NoLink:
     break;
   }
-  return std::make_shared<TcpSession>(resource);
+  return nullptr;
 }
 
 ViStatus Session::fail(ViStatus status, const std::string& detail)

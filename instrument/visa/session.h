@@ -22,7 +22,8 @@ public:
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // The session of the resource's protocol, not connected yet.
+  // The session of the resource's protocol, not connected yet; null for a
+  // resource whose link no parse named.
   static std::shared_ptr<Session> create(const ResourceName& resource);
 
   virtual ViStatus connect() = 0;

@@ -182,6 +182,8 @@ ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode, ViUInt32, ViPSes
   if (parsed != VI_SUCCESS)
     return parsed;
   auto session = Session::create(resource);
+  if (!session)
+    return VI_ERROR_RSRC_NFOUND;
   const ViStatus status = session->connect();
   std::lock_guard<std::mutex> lock(tableMutex);
   if (status != VI_SUCCESS) {

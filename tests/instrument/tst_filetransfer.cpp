@@ -2,6 +2,7 @@
 
 #include "instrument/filetransfer.h"
 #include "instrument/massmemory.h"
+#include "instrument/visaentrypoints.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/linkrows.h"
@@ -13,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <functional>
 
@@ -49,6 +52,79 @@ Intrusion intrusion(const QString& name)
     return [](VisaDevice& d, const QString&) { return d.playArbWaveform("/var/user/other.wv"); };
   return [](VisaDevice& d, const QString&) { return d.close(); };
 }
+
+// Every call into the VISA library while it lives, counted by wrapping the
+// functions the session resolved; those that only read the session's
+// time-out back apart.
+class CountedLibrary
+{
+public:
+  CountedLibrary()
+      : m_saved(VisaEntryPoints::loaded())
+  {
+    s_calls = 0;
+    s_timeoutReads = 0;
+    VisaEntryPoints& vi = VisaEntryPoints::loaded();
+    count<1>(vi.open);
+    count<2>(vi.close);
+    count<3>(vi.clear);
+    count<4>(vi.read);
+    count<5>(vi.write);
+    count<6>(vi.setAttribute);
+    count<7>(vi.setBuf);
+    count<8>(vi.statusDesc);
+    count<9>(vi.gpibControlRen);
+    count<10>(vi.terminate);
+    count<11>(vi.parseRsrc);
+    count<12>(vi.parseRsrcEndpoint);
+    static decltype(&viGetAttribute) realGet = nullptr;
+    realGet = vi.getAttribute;
+    vi.getAttribute = [](ViObject object, ViAttr attr, void* value) -> ViStatus {
+      ++s_calls;
+      if (attr == VI_ATTR_TMO_VALUE)
+        ++s_timeoutReads;
+      return realGet(object, attr, value);
+    };
+    s_realPrint = vi.printf;
+    vi.printf = &countedPrint;
+  }
+  ~CountedLibrary() { VisaEntryPoints::loaded() = m_saved; }
+  CountedLibrary(const CountedLibrary&) = delete;
+  CountedLibrary& operator=(const CountedLibrary&) = delete;
+
+  int calls() const { return s_calls; }
+  int timeoutReads() const { return s_timeoutReads; }
+
+private:
+  // The session prints only "%s" with its command.
+  static ViStatus countedPrint(ViSession session, ViConstString format, ...)
+  {
+    ++s_calls;
+    if (qstrcmp(format, "%s") != 0)
+      return VI_ERROR_INV_PARAMETER;
+    va_list args;
+    va_start(args, format);
+    const char* text = va_arg(args, const char*);
+    va_end(args);
+    return s_realPrint(session, format, text);
+  }
+
+  template <int Tag, typename R, typename... A> static void count(R (*&slot)(A...))
+  {
+    static R (*real)(A...) = nullptr;
+    real = slot;
+    if (real)
+      slot = [](A... a) -> R {
+        ++s_calls;
+        return real(a...);
+      };
+  }
+
+  static inline std::atomic<int> s_calls{0};
+  static inline std::atomic<int> s_timeoutReads{0};
+  static inline decltype(&viPrintf) s_realPrint = nullptr;
+  const VisaEntryPoints m_saved;
+};
 
 QByteArray randomBytes(int n)
 {
@@ -294,6 +370,33 @@ private slots:
     QVERIFY2(lines.contains(told), qPrintable(lines.join('\n')));
     QCOMPARE(lines.filter("Instrument reports"), QStringList());
     QCOMPARE(s.device.takeMessages(), QString());
+  }
+
+  // A small transfer's deadlines count with the time-out the session was
+  // given: none of its library calls only reads it back.
+  void libraryCallsOfSmallTransfer_data()
+  {
+    QTest::addColumn<QString>("road");
+    for (const char* road : {"upload of a new file", "upload over a file", "download"})
+      QTest::newRow(road) << road;
+  }
+
+  void libraryCallsOfSmallTransfer()
+  {
+    QFETCH(QString, road);
+    QVERIFY(writeFile(localPath("small.wv"), "fresh"));
+    if (road != "upload of a new file")
+      QVERIFY(writeFile(s.host("D:/waves/small.wv"), "older"));
+    const CountedLibrary library;
+    const bool done =
+        road == "download"
+            ? FileTransfer(s.device).copyFromInstrument(localPath("back.wv"), "D:/waves/small.wv")
+            : FileTransfer(s.device).copyToInstrument(localPath("small.wv"), "D:/waves/small.wv");
+    QVERIFY(done);
+    qInfo("%s: %d library calls, %d of them read the time-out", qPrintable(road), library.calls(),
+          library.timeoutReads());
+    QVERIFY(library.calls() > 0);
+    QCOMPARE(library.timeoutReads(), 0);
   }
 
   // Several chunks both ways, unix paths, an existing file replaced.

@@ -1,6 +1,7 @@
 // VisaDevice against the simulated instrument, through our VISA library.
 
 #include "base/progressloop.h"
+#include "instrument/transferblock.h"
 #include "instrument/visadevice.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/generousbound.h"
@@ -385,14 +386,14 @@ private slots:
     };
     QVERIFY(m_sim.command(":SIM:HIST:CLEAR"));
     {
-      VisaDevice::Block block(d, VisaDevice::Block::Sending);
+      TransferBlock block(d, TransferBlock::Sending);
       QVERIFY(block.isHeld());
       QVERIFY(block.release());
     }
     QCOMPARE(history(), (QStringList{"SYST:COMM:GPIB:LTER EOI", "*OPC?", "SYST:COMM:GPIB:LTER STAN",
                                      "*OPC?"}));
     {
-      VisaDevice::Block block(d, VisaDevice::Block::Sending);
+      TransferBlock block(d, TransferBlock::Sending);
       QVERIFY(block.isHeld());
       QVERIFY(!block.abandon());
     }
@@ -722,6 +723,9 @@ private slots:
     TraceCapture log;
     QVERIFY(d->write(":SIM:BLOCK? 100000"));
     QVERIFY(!d->readBinaryBlock(store.io, 100000));
+    // The Cancel is the block's: a next query that waits long enough for
+    // events to run (a busy machine) must not get one too.
+    ProgressLoop::setEventHook(nullptr);
     const QStringList lines = log.texts();
     QVERIFY2(lines.contains(message), qPrintable(lines.join('\n')));
     QVERIFY2(lines.filter("The time-out expired").isEmpty(), qPrintable(lines.join('\n')));

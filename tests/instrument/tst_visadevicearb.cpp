@@ -1,6 +1,7 @@
 // ARB playback against the simulated instrument, whose ARB settles at a
 // set look at its condition after a waveform is selected.
 
+#include "instrument/arbplayback.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/simsession.h"
 #include "tests/support/testmain.h"
@@ -179,7 +180,7 @@ private slots:
     QElapsedTimer clock;
     clock.start();
     const qint64 cpuBefore = threadCpuMs();
-    QVERIFY(!s.device.waitArbReady(2));
+    QVERIFY(!ArbPlayback(s.device).waitReady(2));
     const qint64 cpu = threadCpuMs() - cpuBefore;
     QVERIFY(clock.elapsed() >= 2000);
     // One look a second: a wait past its two seconds would look again.
@@ -238,8 +239,8 @@ private slots:
   {
     QVERIFY(s.openAs("ZEB7"));
     TraceCapture log;
-    QVERIFY(!s.device.waitArbReady(0));
-    QVERIFY(!s.device.waitArbReady(-3));
+    QVERIFY(!ArbPlayback(s.device).waitReady(0));
+    QVERIFY(!ArbPlayback(s.device).waitReady(-3));
     QVERIFY(log.texts().isEmpty());
   }
 };

@@ -5,6 +5,7 @@
 #include "base/settingsstore.h"
 #include "frame/qtcustomhorline.h"
 #include "frame/qtcustomlabel.h"
+#include "instrument/transferblock.h"
 #include "instrument/visadevice.h"
 #include "panes/dlginstrconfig.h"
 #include "tests/app/mainwindowtesting.h"
@@ -762,7 +763,7 @@ private slots:
     QList<Qt::CheckState> shownWhileTold;
     watching.whileShown = [&] { shownWhileTold << t->topLevelItem(0)->checkState(0); };
     {
-      VisaDevice::Block block(pane);
+      TransferBlock block(pane);
       QVERIFY(block.isHeld());
       run();
     }

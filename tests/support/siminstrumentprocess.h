@@ -30,6 +30,8 @@ class SimInstrumentProcess
 {
 public:
   enum Link { Socket, Vxi11, Hislip, UsbTmc };
+  // Benchmarks run over every link by its number.
+  static const int LinkCount = UsbTmc + 1;
 
   ~SimInstrumentProcess() { stop(); }
 
@@ -109,16 +111,16 @@ public:
   QString resource(Link link = Socket) const
   {
     switch (link) {
+    case Socket:
+      return QString("TCPIP::127.0.0.1::%1::SOCKET").arg(m_port);
     case Vxi11:
       return "TCPIP::127.0.0.1::INSTR";
     case Hislip:
       return QString("TCPIP::127.0.0.1::hislip0,%1::INSTR").arg(m_hislipPort);
     case UsbTmc:
       return "USB0::0x1D5A::0x0001::100123::INSTR";
-    case Socket:
-      break;
     }
-    return QString("TCPIP::127.0.0.1::%1::SOCKET").arg(m_port);
+    return QString(); // no link of the simulator: the open fails
   }
 
   // Sends a command on the control connection and waits until it has run.
