@@ -5,6 +5,7 @@
 #include "import/dlgspaimport.h"
 #include "instrument/instrrecord.h"
 #include "tests/core/wvfixtures.h"
+#include "tests/import/filebytes.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/formlookup.h"
 #include "tests/support/siminstrumentprocess.h"
@@ -112,6 +113,16 @@ QByteArray rawPairs(int count)
   return bytes;
 }
 
+// A 48 kHz 16-bit stereo PCM take of the same pairs, as Import WAV reads it.
+QByteArray stereoWav(int count)
+{
+  const int rate = 48000;
+  const int frameBytes = 4;
+  const QByteArray fmt =
+      le16(1) + le16(2) + le32(rate) + le32(rate * frameBytes) + le16(frameBytes) + le16(16);
+  return riff(chunk("fmt ", fmt) + chunk("data", rawPairs(count)));
+}
+
 // Tools brought to work of their own, each returning the path the menu
 // would hand it.
 QString markersApplied(DlgBase* tool, const QTemporaryDir& dir)
@@ -215,6 +226,19 @@ const QList<Row>& rows()
        },
        pressCreate,
        {"pairs.wv"}},
+      {"Import WAV",
+       [](DlgBase* tool, const QTemporaryDir& dir) {
+         const QString input = dir.filePath("take.wav");
+         if (!writeFile(input, stereoWav(SourceSamples)))
+           return QString();
+         const QString path = invoked(tool, input);
+         clickIn(tool, "pb_next_1");
+         clickIn(tool, "pb_next_2");
+         clickIn(tool, "pb_next_3");
+         return path;
+       },
+       pressCreate,
+       {"take.wv"}},
   };
   return table;
 }
