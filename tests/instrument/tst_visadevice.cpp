@@ -805,6 +805,55 @@ private slots:
     QVERIFY(answersNextQuery(*d));
   }
 
+  // An operation of many commands lets events run between two quick calls,
+  // and while a slow one is awaited; whatever they would send into the
+  // session meanwhile (another command, a close) is refused, and the
+  // operation goes on.
+  void commandsWhileTheSessionWorksRefused_data()
+  {
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("between quick calls") << 0;
+    QTest::newRow("while a reply is awaited") << 200;
+  }
+
+  void commandsWhileTheSessionWorksRefused()
+  {
+    QFETCH(int, delayMs);
+    auto d = openDevice();
+    QVERIFY(d);
+    QVERIFY(m_sim.command(QString(":SIM:DELAY %1").arg(delayMs)));
+    bool acted = false, busy = false, wrote = true, closed = true;
+    ProgressLoop::setEventHook([&] {
+      if (acted)
+        return;
+      acted = true;
+      busy = d->isBusy();
+      wrote = d->write(":MMEM:MDIR '/var/user/new'");
+      closed = d->close();
+    });
+    const auto unhook = qScopeGuard([] { ProgressLoop::setEventHook(nullptr); });
+    TraceCapture log;
+    bool answered = true;
+    {
+      const VisaDevice::Operation operation(*d);
+      for (int n = 0; !acted && n < 100000; ++n)
+        answered = answered && answersNextQuery(*d);
+    }
+    ProgressLoop::setEventHook(nullptr);
+    QVERIFY(m_sim.command(":SIM:DELAY 0"));
+    QVERIFY(acted);
+    QVERIFY(busy);
+    QVERIFY(!wrote);
+    QVERIFY(!closed);
+    QVERIFY(answered);
+    const QStringList lines = log.texts();
+    QVERIFY2(lines.contains("The instrument is busy: ':MMEM:MDIR '/var/user/new'' was not sent."),
+             qPrintable(lines.join('\n')));
+    QVERIFY(lines.contains("The instrument is busy: its session stays open."));
+    QVERIFY(d->isOpen());
+    QVERIFY(answersNextQuery(*d));
+  }
+
   // A link that dropped mid-reply cannot take the closing END byte: the
   // recovery says so, and its clear still brings the session back.
   void recoveryOverALostLinkSaysSo()
