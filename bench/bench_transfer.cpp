@@ -50,6 +50,18 @@ struct TransferBench
     return writeLocalFile();
   }
 
+  // The simulator with the local file written (and on the instrument too,
+  // when asked), and a plain socket to its raw port; -1 when either fails.
+  int startPlain(bool fileOnInstrument)
+  {
+    const bool started =
+        root.isValid() && local.isValid() && QDir().mkpath(root.path() + "/D") &&
+        writeLocalFile() &&
+        (!fileOnInstrument || QFile::copy(localFile(), root.path() + "/D/bench.wv")) &&
+        sim.start({"--root", root.path()});
+    return started ? plainConnection(sim.port()) : -1;
+  }
+
   bool writeLocalFile() const
   {
     QFile file(localFile());
@@ -219,10 +231,7 @@ BENCHMARK(BM_PlainTcpFileCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_PlainSocketFileToInstrument(benchmark::State& state)
 {
   TransferBench b;
-  const bool started = b.root.isValid() && b.local.isValid() &&
-                       QDir().mkpath(b.root.path() + "/D") && b.writeLocalFile() &&
-                       b.sim.start({"--root", b.root.path()});
-  const int fd = started ? plainConnection(b.sim.port()) : -1;
+  const int fd = b.startPlain(false);
   if (fd < 0) {
     state.SkipWithError("simulator not available");
     return;
@@ -259,11 +268,7 @@ BENCHMARK(BM_PlainSocketFileToInstrument)->Unit(benchmark::kMillisecond)->UseRea
 void BM_PlainSocketFileFromInstrument(benchmark::State& state)
 {
   TransferBench b;
-  const bool started = b.root.isValid() && b.local.isValid() &&
-                       QDir().mkpath(b.root.path() + "/D") && b.writeLocalFile() &&
-                       QFile::copy(b.localFile(), b.root.path() + "/D/bench.wv") &&
-                       b.sim.start({"--root", b.root.path()});
-  const int fd = started ? plainConnection(b.sim.port()) : -1;
+  const int fd = b.startPlain(true);
   if (fd < 0) {
     state.SkipWithError("simulator not available");
     return;

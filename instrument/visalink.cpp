@@ -240,8 +240,8 @@ void VisaLink::close()
 
 // The instrument may send far more than one read takes (long catalogues),
 // and a reply left half-read would answer the next query. A reply past
-// MaxReplyBytes is not read on. The status is that of the call that
-// failed, or of the last read.
+// MaxReplyBytes is not read on, and leaves the link in doubt. The status
+// is that of the call that failed, or of the last read.
 int VisaLink::exchange(const QByteArray& command, Sending how, QByteArray& reply, bool& sent)
 {
   const ViSession session = m_session;
@@ -275,5 +275,9 @@ int VisaLink::exchange(const QByteArray& command, Sending how, QByteArray& reply
   // A reply: the instrument has read all that came before its command.
   if (status >= VI_SUCCESS)
     m_unconfirmed = 0;
+  // A reply cut at MaxReplyBytes leaves its rest on the link, where it
+  // would answer the next command: that one clears the link first.
+  if (status == VI_SUCCESS_MAX_CNT)
+    m_inDoubt = true;
   return status;
 }

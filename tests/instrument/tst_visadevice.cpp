@@ -5,6 +5,7 @@
 #include "instrument/visadevice.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/generousbound.h"
+#include "tests/support/scriptedpeer.h"
 #include "tests/support/sessionchecks.h"
 #include "tests/support/siminstrumentprocess.h"
 #include "tests/support/testmain.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -543,6 +545,59 @@ private slots:
     QVERIFY(answersNextQuery(*d));
   }
 
+  // A reply longer than any is read (an instrument that runs on and on) is
+  // cut, and its rest is left on the link: the next command clears the link
+  // first rather than take that rest for its own reply. The peer answers on
+  // a raw socket, each clear being a new connection.
+  void cutReplyDoesNotAnswerTheNextCommand_data()
+  {
+    QTest::addColumn<bool>("opc");
+    QTest::newRow("*OPC? of a write") << true;
+    QTest::newRow(":SYST:ERR?") << false;
+  }
+
+  void cutReplyDoesNotAnswerTheNextCommand()
+  {
+    QFETCH(bool, opc);
+    // Answers each line as an instrument would, and the flooded command
+    // with far more than a reply is read.
+    const QByteArray flooded = opc ? "*OPC?" : ":SYST:ERR?";
+    std::atomic<bool> flooding{false};
+    const auto answer = [&](ScriptedPeer::Connection& c) {
+      for (QByteArray line, b; c.read(b, 1);) {
+        if (b != "\n") {
+          line += b;
+          continue;
+        }
+        const QByteArray reply = line == "*IDN?"        ? QByteArray(DefaultIdn)
+                                 : line == "*OPT?"      ? QByteArray("K01,K02")
+                                 : line == ":SYST:ERR?" ? QByteArray("0,\"No error\"")
+                                                        : QByteArray();
+        if (line == flooded && flooding.exchange(false)) {
+          c.send(QByteArray(VisaLink::MaxReplyBytes + 256 * 1024, '7') + "\n");
+        } else if (!reply.isEmpty()) {
+          c.send(reply + "\n");
+        }
+        line.clear();
+      }
+    };
+    const auto probe = [](ScriptedPeer::Connection&) {};
+    ScriptedPeer peer;
+    // The probe, the open, its clear, the clear after the cut, the close's.
+    QVERIFY(peer.start({probe, answer, answer, answer, answer}));
+    qputenv("ZINTARA_VISA_LIBRARY", SimInstrumentProcess::visaLibrary().toLocal8Bit());
+    {
+      VisaDevice d;
+      QVERIFY(d.open(QString("TCPIP::127.0.0.1::%1::SOCKET").arg(peer.port())));
+      flooding = true;
+      QVERIFY(!(opc ? d.write("*OPC?") : d.checkError()));
+      QVERIFY(d.linkInDoubt());
+      QVERIFY(answersNextQuery(d));
+      QVERIFY(d.close());
+    }
+    peer.wait();
+  }
+
   // What the instrument reports fails the operation; it is logged with the
   // traffic and kept for the caller's message.
   void reportedEntriesAreErrors_data()
@@ -747,6 +802,55 @@ private slots:
     QVERIFY(t.elapsed() < GenerousMs);
     QCOMPARE(log.texts().filter("ERROR: The time-out expired").size(), 1);
     QVERIFY(d->recoverTransfer());
+    QVERIFY(answersNextQuery(*d));
+  }
+
+  // An operation of many commands lets events run between two quick calls,
+  // and while a slow one is awaited; whatever they would send into the
+  // session meanwhile (another command, a close) is refused, and the
+  // operation goes on.
+  void commandsWhileTheSessionWorksRefused_data()
+  {
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("between quick calls") << 0;
+    QTest::newRow("while a reply is awaited") << 200;
+  }
+
+  void commandsWhileTheSessionWorksRefused()
+  {
+    QFETCH(int, delayMs);
+    auto d = openDevice();
+    QVERIFY(d);
+    QVERIFY(m_sim.command(QString(":SIM:DELAY %1").arg(delayMs)));
+    bool acted = false, busy = false, wrote = true, closed = true;
+    ProgressLoop::setEventHook([&] {
+      if (acted)
+        return;
+      acted = true;
+      busy = d->isBusy();
+      wrote = d->write(":MMEM:MDIR '/var/user/new'");
+      closed = d->close();
+    });
+    const auto unhook = qScopeGuard([] { ProgressLoop::setEventHook(nullptr); });
+    TraceCapture log;
+    bool answered = true;
+    {
+      const VisaDevice::Operation operation(*d);
+      for (int n = 0; !acted && n < 100000; ++n)
+        answered = answered && answersNextQuery(*d);
+    }
+    ProgressLoop::setEventHook(nullptr);
+    QVERIFY(m_sim.command(":SIM:DELAY 0"));
+    QVERIFY(acted);
+    QVERIFY(busy);
+    QVERIFY(!wrote);
+    QVERIFY(!closed);
+    QVERIFY(answered);
+    const QStringList lines = log.texts();
+    QVERIFY2(lines.contains("The instrument is busy: ':MMEM:MDIR '/var/user/new'' was not sent."),
+             qPrintable(lines.join('\n')));
+    QVERIFY(lines.contains("The instrument is busy: its session stays open."));
+    QVERIFY(d->isOpen());
     QVERIFY(answersNextQuery(*d));
   }
 
