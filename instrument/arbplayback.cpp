@@ -74,7 +74,6 @@ bool ArbPlayback::ask(const QString& command, const QString& purpose, QString& r
 
 bool ArbPlayback::waitReady(int timeoutS)
 {
-  m_device.m_link.dropCancel();
   if (timeoutS <= 0)
     return false;
   trace(TraceInfo, tr("Waiting for ARB..."));
