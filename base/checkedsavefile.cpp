@@ -254,7 +254,6 @@ QString CheckedSaveFile::failureText(const QString& file, const QString& reason)
       .arg(QDir::toNativeSeparators(file), reason);
 }
 
-// A target that is a link is written where the link leads, and the link stays.
 QString CheckedSaveFile::notAFile(const QString& target)
 {
   const QString path = linkedFile(target);
@@ -266,6 +265,7 @@ QString CheckedSaveFile::notAFile(const QString& target)
   return ReadableFile::kindReason(entry.st_mode);
 }
 
+// A target that is a link is written where the link leads, and the link stays.
 QString CheckedSaveFile::linkedFile(const QString& target)
 {
   QFileInfo info(target);

@@ -101,7 +101,7 @@ bool ImportJob::bringToFullScale(quint32 samples, int mode, SampleStore& data, d
                                  double* rms, ImportScaling::Levels* levels, bool* scaled)
 {
   StreamOps ops;
-  *scaled = ImportScaling::wantsScaling(mode, *peak) && *peak != 0.0 && std::isfinite(*peak);
+  *scaled = ImportScaling::wantsScaling(mode, *peak);
   if (*scaled) {
     const double factor = 1.0 / *peak;
     beginStep(Rescaling);

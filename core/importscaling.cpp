@@ -19,6 +19,10 @@ QString tr(const char* text)
 
 bool ImportScaling::wantsScaling(int mode, double peak)
 {
+  // A zero peak has nothing to scale, and an infinite one would turn every
+  // sample into zero or NaN: the samples stay as they are.
+  if (peak == 0.0 || !std::isfinite(peak))
+    return false;
   if (mode == ScaleDownOnly)
     return peak > 1.0;
   if (mode == FullAuto)
@@ -37,9 +41,7 @@ bool ImportScaling::scaleData(quint32 uiDataLength, int iScaling, SampleStore& W
     trace(TraceError, tr("Cannot calculate peak and RMS value."));
     return false;
   }
-  // A zero peak has nothing to scale, and an infinite one would turn every
-  // sample into zero or NaN: the samples are shown as they are.
-  if (!wantsScaling(iScaling, peak) || peak == 0.0 || !std::isfinite(peak))
+  if (!wantsScaling(iScaling, peak))
     return true;
   if (!ops.scale(uiDataLength, 1.0 / peak, &WvBuffer)) {
     trace(TraceError, tr("Cannot rescale imported data."));

@@ -29,7 +29,8 @@ public:
     double shift = 0.0;
   };
 
-  // Whether the mode asks for a scaling pass at this peak (exact compares).
+  // Whether the mode asks for a scaling pass at this peak (exact compares);
+  // never at a peak of zero or one that is not finite.
   static bool wantsScaling(int mode, double peak);
 };
 

@@ -3,7 +3,6 @@
 #include "base/progressloop.h"
 #include "base/readablefile.h"
 #include "base/tracer.h"
-#include "base/undecodablename.h"
 #include "core/iqpower.h"
 #include "core/markerentryscanner.h"
 #include "core/sourcestamp.h"
@@ -124,9 +123,9 @@ bool VhFileIO::openWaveform(WaveformSource* source, const QString& fileName, boo
   if (!source->m_file.open(fileName))
     return traceFailure(ReadableFile::failureText(fileName, source->m_file.failure(),
                                                   tr("Cannot open waveform input file.")));
+  // The file is open: its name is no question here.
   if (!source->m_stamp.begin(source->m_file.handle(), true))
-    return traceFailure(
-        UndecodableName::failureText(fileName, tr("Cannot open waveform input file.")));
+    return traceFailure(tr("Cannot open waveform input file."));
   if (source->m_file.size() == 0) {
     source->close();
     return traceFailure(tr("The file is empty."));

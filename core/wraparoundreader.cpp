@@ -14,17 +14,11 @@ namespace {
 // Samples per step of the measure: large enough that the per-call cost
 // vanishes, small enough to stay in cache. The levels are summed per step.
 const int CopyBlock = 1 << 16;
-const double Floor = 1e-32;
 
 bool fail(const char* message)
 {
   trace(TraceError, QCoreApplication::translate("DlgWrapAround", message));
   return false;
-}
-
-double offsetOf(double magnitude)
-{
-  return 20.0 * std::log10(1.0 / (magnitude + Floor));
 }
 
 } // namespace
@@ -122,11 +116,11 @@ void WrapAroundReader::account(const float* pairs, qint64 count)
 
 double WrapAroundReader::peakOffset() const
 {
-  return offsetOf(std::sqrt(m_peakPower));
+  return WrittenLevels::offsetOf(std::sqrt(m_peakPower));
 }
 
 double WrapAroundReader::rmsOffset() const
 {
   const qint64 count = sampleCount();
-  return offsetOf(count > 0 ? std::sqrt(m_powerSum / double(count)) : 0.0);
+  return WrittenLevels::offsetOf(count > 0 ? std::sqrt(m_powerSum / double(count)) : 0.0);
 }

@@ -22,11 +22,6 @@ const double Floor = 1e-32;
 // Blocks a thread sums between two looks at progress and Cancel.
 const int BatchPerThread = 8;
 
-double offsetOf(double magnitude)
-{
-  return 20.0 * std::log10(1.0 / (magnitude + Floor));
-}
-
 struct BlockSums
 {
   double sum = 0.0;
@@ -61,6 +56,11 @@ float WrittenLevels::written(double v, bool* clipped)
   const float back = WvSamples::asWritten(float(v));
   *clipped = *clipped || std::fabs(v - double(back)) > ClipDistance;
   return back;
+}
+
+double WrittenLevels::offsetOf(double magnitude)
+{
+  return 20.0 * std::log10(1.0 / (magnitude + Floor));
 }
 
 QString WrittenLevels::tellClipped(qint64 clipped)

@@ -20,6 +20,8 @@ public:
   // tool's status pane shows of it; nothing, and an empty line, when there
   // are none.
   static QString tellClipped(qint64 clipped);
+  // dB below full scale of a magnitude; finite for a magnitude of 0.
+  static double offsetOf(double magnitude);
 
   bool measure(const SampleReader* data);
   qint64 clipped() const { return m_clipped; }

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 // The opening use takes a name as it stands, up to 99 characters; the
@@ -45,6 +47,14 @@ double number(const QString& text)
 qint64 integer(const QString& text)
 {
   return text.toLongLong(nullptr, 10);
+}
+
+// Digits alone, a sign before them or none: a count, however large.
+bool isWholeNumber(const QString& text)
+{
+  const int from = text.startsWith('-') || text.startsWith('+') ? 1 : 0;
+  return text.size() > from &&
+         std::all_of(text.begin() + from, text.end(), [](QChar c) { return c.isDigit(); });
 }
 
 // One evaluated tag: which uses evaluate it, and how.
@@ -381,10 +391,11 @@ bool WvHeaderScan::evaluateSamples(const QString& content)
   const QString text = content.simplified();
   const qint64 samples = text.toInt(&ok, 10);
   const QString notPositive = tr("Invalid number of samples! Use value > 0.");
-  // A count with a fraction is no count at all, whatever its sign.
+  // A count with a fraction or an exponent is no count at all, whatever its
+  // sign; digits alone beyond a count's 32 bits are a count out of range.
   bool number = false;
   text.toDouble(&number);
-  if (!ok && number)
+  if (!ok && number && !isWholeNumber(text))
     return traceFailure(
         tr("The SAMPLES tag '%1' is no count of samples: a count is written in digits alone.")
             .arg(UntrustedText::excerpt(text)));

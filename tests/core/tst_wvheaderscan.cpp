@@ -112,6 +112,9 @@ private slots:
     QTest::newRow("two clocks")
         << Type + "{CLOCK:2000000}" + Clock + TwoSamples << none << none
         << "The file states two clocks, 2000000 Hz and then 1000000 Hz: the last is used.";
+    QTest::newRow("samples beyond 32 bits") << Type + Clock + "{SAMPLES:3000000000}" + TwoSamples
+                                            << "Invalid number of samples! Use value > 0."
+                                            << "Invalid samples count in SAMPLES tag." << none;
     QTest::newRow("samples not a number") << Type + Clock + "{SAMPLES:many}" + TwoSamples
                                           << "Invalid number of samples! Use value > 0."
                                           << "Invalid samples count in SAMPLES tag." << none;
