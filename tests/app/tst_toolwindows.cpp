@@ -5,6 +5,7 @@
 #include "import/dlgspaimport.h"
 #include "instrument/instrrecord.h"
 #include "tests/core/wvfixtures.h"
+#include "tests/import/filebytes.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/formlookup.h"
 #include "tests/support/siminstrumentprocess.h"
@@ -112,6 +113,16 @@ QByteArray rawPairs(int count)
   return bytes;
 }
 
+// The same pairs as a 16-bit stereo WAV file, as audio programs write it.
+QByteArray wavPairs(int count)
+{
+  const quint16 align = 4;
+  const quint32 rate = quint32(SourceClock);
+  const QByteArray fmt =
+      le16(1) + le16(2) + le32(rate) + le32(rate * align) + le16(align) + le16(16);
+  return riff(chunk("fmt ", fmt) + chunk("data", rawPairs(count)));
+}
+
 // Tools brought to work of their own, each returning the path the menu
 // would hand it.
 QString markersApplied(DlgBase* tool, const QTemporaryDir& dir)
@@ -206,6 +217,19 @@ const QList<Row>& rows()
        [](DlgBase* tool, const QTemporaryDir& dir) {
          const QString input = dir.filePath("pairs.bin");
          if (!writeFile(input, rawPairs(SourceSamples)))
+           return QString();
+         const QString path = invoked(tool, input);
+         clickIn(tool, "pb_next_1");
+         clickIn(tool, "pb_next_2");
+         clickIn(tool, "pb_next_3");
+         return path;
+       },
+       pressCreate,
+       {"pairs.wv"}},
+      {"Import WAV",
+       [](DlgBase* tool, const QTemporaryDir& dir) {
+         const QString input = dir.filePath("pairs.wav");
+         if (!writeFile(input, wavPairs(SourceSamples)))
            return QString();
          const QString path = invoked(tool, input);
          clickIn(tool, "pb_next_1");
