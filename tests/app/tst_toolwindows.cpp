@@ -141,6 +141,18 @@ QString levelTargetSet(DlgBase* tool, const QTemporaryDir& dir)
   return path;
 }
 
+// A file import of the input written with these bytes, on its output page.
+QString importReady(DlgBase* tool, const QString& input, const QByteArray& bytes)
+{
+  if (!writeFile(input, bytes))
+    return QString();
+  const QString path = invoked(tool, input);
+  clickIn(tool, "pb_next_1");
+  clickIn(tool, "pb_next_2");
+  clickIn(tool, "pb_next_3");
+  return path;
+}
+
 QString segmentInserted(DlgBase* tool, const QTemporaryDir& dir)
 {
   const QString path = invoked(tool, dir.path() + "/");
@@ -215,27 +227,13 @@ const QList<Row>& rows()
       {"Composer", segmentInserted, pressCreate, {"composer.wv"}},
       {"Import Data",
        [](DlgBase* tool, const QTemporaryDir& dir) {
-         const QString input = dir.filePath("pairs.bin");
-         if (!writeFile(input, rawPairs(SourceSamples)))
-           return QString();
-         const QString path = invoked(tool, input);
-         clickIn(tool, "pb_next_1");
-         clickIn(tool, "pb_next_2");
-         clickIn(tool, "pb_next_3");
-         return path;
+         return importReady(tool, dir.filePath("pairs.bin"), rawPairs(SourceSamples));
        },
        pressCreate,
        {"pairs.wv"}},
       {"Import WAV",
        [](DlgBase* tool, const QTemporaryDir& dir) {
-         const QString input = dir.filePath("pairs.wav");
-         if (!writeFile(input, wavPairs(SourceSamples)))
-           return QString();
-         const QString path = invoked(tool, input);
-         clickIn(tool, "pb_next_1");
-         clickIn(tool, "pb_next_2");
-         clickIn(tool, "pb_next_3");
-         return path;
+         return importReady(tool, dir.filePath("pairs.wav"), wavPairs(SourceSamples));
        },
        pressCreate,
        {"pairs.wv"}},
