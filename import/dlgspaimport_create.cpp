@@ -98,8 +98,11 @@ void DlgSpaImport::slot_create()
     return;
   }
   beginStatus();
-  if (!OutputCheck(outputFile()).accepts(this, te_result, tr("Creation aborted")))
+  // The check writes its own refusal on the page.
+  if (!OutputCheck(outputFile()).accepts(this, te_result, tr("Creation aborted"))) {
+    endRunNotice(false);
     return;
+  }
   QtProgressDialog progress(this);
   // The scaled or clipped samples go into a store of their own.
   SampleStore prepared(SampleStore::Content::Floats, false);
@@ -111,6 +114,7 @@ void DlgSpaImport::slot_create()
                                 outputPage());
       },
       [&](int step) { showStep(progress, job, step); }, tr("Saving file..."));
+  endRunNotice(!done);
   if (!done) {
     appendStatus(StatusLine::failure(tr("Creation failed")));
     return;

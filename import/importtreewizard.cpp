@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -50,7 +51,13 @@ bool ImportTreeWizard::init(const QString& path)
 void ImportTreeWizard::slot_next1()
 {
   const StepNotice notice(this);
-  readContent();
+  {
+    // Each entry added or checked would run the one-check rule over the
+    // whole list (hours for a file of a million names); the listing runs
+    // it once when it is done.
+    const QSignalBlocker quiet(tw_content);
+    readContent();
+  }
   // The refusal names the reader's reasons on the page, not only in the log.
   if (m_refusal) {
     for (const QString& reason : notice.errors())

@@ -621,14 +621,19 @@ bool ImportWizard::scaleAndSave(quint32 samples, SampleStore& data, double landi
       levelled, tr("Creating Waveform File..."));
 }
 
-void ImportWizard::finishStatus(bool ok)
+void ImportWizard::endRunNotice(bool showReasons)
 {
-  const QStringList reasons = m_runNotice && !ok ? m_runNotice->errors() : QStringList();
+  const QStringList reasons = m_runNotice && showReasons ? m_runNotice->errors() : QStringList();
   m_runNotice.reset();
   for (const QString& reason : reasons)
     appendStatus("\n" + reason.toHtmlEscaped());
   if (!reasons.isEmpty())
     appendStatus("\n");
+}
+
+void ImportWizard::finishStatus(bool ok)
+{
+  endRunNotice(!ok);
   if (ok)
     appendStatus(StatusLine::success(tr("Import completed")));
   else

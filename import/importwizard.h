@@ -183,6 +183,9 @@ protected:
   // output page's fields. Samples written unscaled are written `landing`
   // below their value (integer codes: onto their own words).
   bool scaleAndSave(quint32 samples, SampleStore& data, double landing, QtProgressDialog& progress);
+  // Ends the gathering that beginStatus started; with showReasons, the
+  // errors logged since stand on the page.
+  void endRunNotice(bool showReasons);
   // The closing line, after a failure's reasons.
   void finishStatus(bool ok);
   // The output page's settings.

@@ -113,13 +113,13 @@ QByteArray rawPairs(int count)
   return bytes;
 }
 
-// A 48 kHz 16-bit stereo PCM take of the same pairs, as Import WAV reads it.
-QByteArray stereoWav(int count)
+// The same pairs as a 16-bit stereo WAV file, as audio programs write it.
+QByteArray wavPairs(int count)
 {
-  const int rate = 48000;
-  const int frameBytes = 4;
+  const quint16 align = 4;
+  const quint32 rate = quint32(SourceClock);
   const QByteArray fmt =
-      le16(1) + le16(2) + le32(rate) + le32(rate * frameBytes) + le16(frameBytes) + le16(16);
+      le16(1) + le16(2) + le32(rate) + le32(rate * align) + le16(align) + le16(16);
   return riff(chunk("fmt ", fmt) + chunk("data", rawPairs(count)));
 }
 
@@ -138,6 +138,18 @@ QString levelTargetSet(DlgBase* tool, const QTemporaryDir& dir)
 {
   const QString path = invoked(tool, source(dir));
   field(tool, "le_peak")->setVal(-3.0);
+  return path;
+}
+
+// A file import of the input written with these bytes, on its output page.
+QString importReady(DlgBase* tool, const QString& input, const QByteArray& bytes)
+{
+  if (!writeFile(input, bytes))
+    return QString();
+  const QString path = invoked(tool, input);
+  clickIn(tool, "pb_next_1");
+  clickIn(tool, "pb_next_2");
+  clickIn(tool, "pb_next_3");
   return path;
 }
 
@@ -215,30 +227,16 @@ const QList<Row>& rows()
       {"Composer", segmentInserted, pressCreate, {"composer.wv"}},
       {"Import Data",
        [](DlgBase* tool, const QTemporaryDir& dir) {
-         const QString input = dir.filePath("pairs.bin");
-         if (!writeFile(input, rawPairs(SourceSamples)))
-           return QString();
-         const QString path = invoked(tool, input);
-         clickIn(tool, "pb_next_1");
-         clickIn(tool, "pb_next_2");
-         clickIn(tool, "pb_next_3");
-         return path;
+         return importReady(tool, dir.filePath("pairs.bin"), rawPairs(SourceSamples));
        },
        pressCreate,
        {"pairs.wv"}},
       {"Import WAV",
        [](DlgBase* tool, const QTemporaryDir& dir) {
-         const QString input = dir.filePath("take.wav");
-         if (!writeFile(input, stereoWav(SourceSamples)))
-           return QString();
-         const QString path = invoked(tool, input);
-         clickIn(tool, "pb_next_1");
-         clickIn(tool, "pb_next_2");
-         clickIn(tool, "pb_next_3");
-         return path;
+         return importReady(tool, dir.filePath("pairs.wav"), wavPairs(SourceSamples));
        },
        pressCreate,
-       {"take.wv"}},
+       {"pairs.wv"}},
   };
   return table;
 }

@@ -664,10 +664,13 @@ private slots:
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("line");
-    QTest::newRow("empty-name") << QString() << 0 << QString();
-    QTest::newRow("disk-full") << "full/x.wv" << 0 << "Creation failed";
+    // Why the write failed, on the page above the verdict.
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("empty-name") << QString() << 0 << QString() << QString();
+    QTest::newRow("disk-full") << "full/x.wv" << 0 << "Creation failed"
+                               << "No space left on device";
     QTest::newRow("overwrite-declined")
-        << "exists.wv" << int(QMessageBox::No) << "Creation aborted";
+        << "exists.wv" << int(QMessageBox::No) << "Creation aborted" << QString();
   }
 
   void failedRunKeepsTheCapture()
@@ -675,6 +678,7 @@ private slots:
     QFETCH(QString, name);
     QFETCH(int, answer);
     QFETCH(QString, line);
+    QFETCH(QString, reason);
     QVERIFY(writeFile(outFile("exists.wv"), "keep"));
     std::unique_ptr<FullFolder> full;
     if (name.startsWith("full/"))
@@ -687,6 +691,8 @@ private slots:
     m_dlg->slot_create();
     QCOMPARE(m_dlg->sw_assist->currentIndex(), 4);
     QVERIFY(m_dlg->te_result->toPlainText().endsWith(line));
+    QVERIFY2(m_dlg->te_result->toPlainText().contains(reason),
+             qPrintable(m_dlg->te_result->toPlainText()));
     QVERIFY(m_dlg->hasCapture());
     QVERIFY(m_dlg->isWindowModified());
     QCOMPARE(readFile(outFile("exists.wv")), QByteArray("keep"));

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -157,8 +158,12 @@ private slots:
         deflated(matrix("row", {1, 5}, true, ramp(5))) + matrix("col", {5, 1}, true, ramp(5)) +
         matrix("cube", {2, 2, 2}, true, ramp(8)) + sub(9, QByteArray(16, 0)));
     DlgWvFromMat d;
-    openOn(d, path);
     auto* tree = child<QTreeWidget>(&d, "tw_content");
+    // The listing runs the one-check rule once, not once for each entry it
+    // adds or checks: a file of a million names is listed in time.
+    QSignalSpy perEntry(tree, &QTreeWidget::itemChanged);
+    openOn(d, path);
+    QCOMPARE(perEntry.count(), 0);
     QCOMPARE(child<QStackedWidget>(&d, "sw_assist")->currentIndex(), 1);
     QCOMPARE(child<QLabel>(&d, "l_infilename")->text(), path);
     QCOMPARE(topLevelNames(tree), QStringList({"re", "one", "grid", "row", "col"}));
