@@ -755,7 +755,9 @@ private slots:
     const QPoint inSight = screens.topLeft() + QPoint(30, 20);
     const QPoint beyond = screens.bottomRight() + QPoint(40, 40);
     const QPoint before(screens.left() - 5000, screens.top() + 10);
-    for (const QPoint& stored : {inSight, beyond, before}) {
+    // On a screen, but the window would reach beyond its edge: moved onto it, and told.
+    const QPoint partly = screens.bottomRight() - QPoint(60, 60);
+    for (const QPoint& stored : {inSight, beyond, before, partly}) {
       SettingsStore::program()->setValue(key, stored);
       MainWindow* w = start();
       const QWidget* window = key == "pos"              ? w
@@ -764,8 +766,13 @@ private slots:
                                   ? static_cast<QWidget*>(tool<DlgComposer>(w))
                                   : tool<DlgView>(w);
       const bool used = stored == inSight;
-      QCOMPARE(window->pos(), used ? stored : first);
-      QCOMPARE(logTexts(w).filter("lies on no screen").size(), used ? 0 : 1);
+      const bool moved = stored == partly;
+      if (moved)
+        QVERIFY(screens.contains(QRect(window->pos(), window->size())));
+      else
+        QCOMPARE(window->pos(), used ? stored : first);
+      QCOMPARE(logTexts(w).filter("lies on no screen").size(), used || moved ? 0 : 1);
+      QCOMPARE(logTexts(w).filter("lies partly beyond the screen").size(), moved ? 1 : 0);
       closeWindow(w);
     }
   }
