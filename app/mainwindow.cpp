@@ -368,6 +368,12 @@ void MainWindow::newDeviceSelection(int iIndex)
   QComboBox* box = qobject_cast<QComboBox*>(sender());
   if (iIndex < 0 || (box != cb_dev_1 && box != cb_dev_2))
     return;
+  // A pane job may be working in this pane's folder: the pane stays with it.
+  if (PaneJob::running()) {
+    keepPaneSource(box == cb_dev_1 ? 1 : 2);
+    trace(TraceError, PaneJob::busyText());
+    return;
+  }
   if (sameDevice(cb_dev_1->currentText(), cb_dev_2->currentText())) {
     // One session per instrument: the pane stays where it was.
     keepPaneSource(box == cb_dev_1 ? 1 : 2);

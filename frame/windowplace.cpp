@@ -40,6 +40,15 @@ void WindowPlace::restore(QWidget* window, const QPoint& stored, const QPoint& f
   const QScreen* screen = screenMeeting(QRect(stored, frame));
   if (screen) {
     fit(window, stored, screen->availableGeometry());
+    // The stored place goes with the next save: the log keeps it.
+    if (window->pos() != stored)
+      trace(TraceWarning,
+            QCoreApplication::translate("WindowPlace", "The stored window place %1, %2 lies "
+                                                       "partly beyond the screen: %3, %4 is used.")
+                .arg(stored.x())
+                .arg(stored.y())
+                .arg(window->x())
+                .arg(window->y()));
     return;
   }
   // The stored place goes with the next save: the log keeps it.

@@ -7,6 +7,7 @@
 #include "frame/windowplace.h"
 #include "instrument/visadevice.h"
 #include "panes/devicerowtext.h"
+#include "panes/panejob.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -319,6 +320,10 @@ QString DlgInstrConfig::busyReason() const
       return tr("The instrument list cannot be changed while a file pane's instrument is busy: "
                 "try again when its work has ended.");
   }
+  // A pane's job on local files lets events run too: an instrument
+  // contacted now would hold the job, and its Cancel, until it answers.
+  if (PaneJob::running())
+    return PaneJob::busyText();
   return QString();
 }
 

@@ -7,9 +7,10 @@
 // The file panes' jobs on local files (a copy to or from an instrument, the
 // removal of a local folder) run on the GUI thread and let its events run.
 // Whatever the user reaches meanwhile in either pane (a second command, a
-// drag or drop, a tool on an entry) or the main window's close would start
-// inside the job, on the files it is working on: it is refused while one
-// runs, with the line that says so.
+// drag or drop, a tool on an entry, a source box), a change of the
+// instrument list or the main window's close would start inside the job,
+// on the files it is working on or holding its Cancel: it is refused while
+// one runs, with the line that says so.
 class PaneJob
 {
   Q_DECLARE_TR_FUNCTIONS(PaneJob)

@@ -755,7 +755,9 @@ private slots:
     const QPoint inSight = screens.topLeft() + QPoint(30, 20);
     const QPoint beyond = screens.bottomRight() + QPoint(40, 40);
     const QPoint before(screens.left() - 5000, screens.top() + 10);
-    for (const QPoint& stored : {inSight, beyond, before}) {
+    // On a screen, but the window would reach beyond its edge: moved onto it, and told.
+    const QPoint partly = screens.bottomRight() - QPoint(60, 60);
+    for (const QPoint& stored : {inSight, beyond, before, partly}) {
       SettingsStore::program()->setValue(key, stored);
       MainWindow* w = start();
       const QWidget* window = key == "pos"              ? w
@@ -764,8 +766,13 @@ private slots:
                                   ? static_cast<QWidget*>(tool<DlgComposer>(w))
                                   : tool<DlgView>(w);
       const bool used = stored == inSight;
-      QCOMPARE(window->pos(), used ? stored : first);
-      QCOMPARE(logTexts(w).filter("lies on no screen").size(), used ? 0 : 1);
+      const bool moved = stored == partly;
+      if (moved)
+        QVERIFY(screens.contains(QRect(window->pos(), window->size())));
+      else
+        QCOMPARE(window->pos(), used ? stored : first);
+      QCOMPARE(logTexts(w).filter("lies on no screen").size(), used || moved ? 0 : 1);
+      QCOMPARE(logTexts(w).filter("lies partly beyond the screen").size(), moved ? 1 : 0);
       closeWindow(w);
     }
   }
@@ -1405,14 +1412,16 @@ private slots:
     QCOMPARE(hidden.count(), 1);
   }
 
-  // While a pane deletes a local folder, the window's close and the menus'
-  // tools are refused with the line that says so, and the delete ends whole.
+  // While a pane deletes a local folder, the window's close, the menus'
+  // tools and the pane's source box are refused with the line that says so,
+  // and the delete ends whole.
   void closeAndToolsDuringLocalDeleteRefused()
   {
     ScriptedPrompts::current()->clear();
     QTemporaryDir disk;
     for (int i = 0; i < 10; ++i)
       QVERIFY(writeFile(disk.filePath(QString("big/f%1.wv").arg(i)), "x"));
+    storeInstruments(*SettingsStore::program(), true);
     MainWindow* w = start();
     auto* model = qobject_cast<QFileSystemModel*>(w->tv_dev_1->model());
     QVERIFY(model);
@@ -1432,6 +1441,7 @@ private slots:
       for (QAction* action : w->menuBar()->findChildren<QAction*>())
         if (action->text() == "File Info")
           action->trigger();
+      w->cb_dev_1->setCurrentIndex(1);
     });
     auto unhook = qScopeGuard([] { ProgressLoop::setEventHook(nullptr); });
     ScriptedPrompts::current()->answer("Delete");
@@ -1443,8 +1453,10 @@ private slots:
     QVERIFY(!QFileInfo::exists(disk.filePath("big")));
     const QString busy =
         "A file operation of a pane is under way: wait until it ends, or cancel it.";
-    QCOMPARE(logTexts(w).filter(busy).size(), 2);
+    QCOMPARE(logTexts(w).filter(busy).size(), 3);
     QCOMPARE(logTexts(w).filter("Reading waveform file"), QStringList());
+    QCOMPARE(w->cb_dev_1->currentIndex(), 0);
+    QCOMPARE(w->tv_dev_1->model(), w->localModel(1));
     closeWindow(w);
   }
 };

@@ -8,6 +8,7 @@
 #include "instrument/transferblock.h"
 #include "instrument/visadevice.h"
 #include "panes/dlginstrconfig.h"
+#include "panes/panejob.h"
 #include "tests/app/mainwindowtesting.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/formlookup.h"
@@ -719,22 +720,28 @@ private slots:
   }
 
   // While a file pane's instrument is at work (a block holds its session),
-  // no command of the dialog changes the list: each is refused with the
+  // or a pane's job on local files lets events run (a folder's delete), no
+  // command of the dialog changes the list: each is refused with the
   // reason, over the dialog (which shows the list as it stays), and contacts
   // no instrument. Once the work has ended, the command is taken again.
   void listStaysWhileAPaneIsBusy_data()
   {
     QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("localJob");
     for (const char* command : {"pb_refresh", "pb_scanusb", "pb_scangpib", "pb_addmanual",
                                 "pb_rmdev", "pb_clear", "check box"})
-      QTest::newRow(command) << command;
+      QTest::newRow(command) << command << false;
+    for (const char* command : {"pb_refresh", "pb_addmanual", "pb_clear"})
+      QTest::addRow("%s, a local pane job", command) << command << true;
   }
 
   void listStaysWhileAPaneIsBusy()
   {
     QFETCH(QString, command);
-    const QString refusal = "The instrument list cannot be changed while a file pane's "
-                            "instrument is busy: try again when its work has ended.";
+    QFETCH(bool, localJob);
+    const QString refusal = localJob ? PaneJob::busyText()
+                                     : "The instrument list cannot be changed while a file pane's "
+                                       "instrument is busy: try again when its work has ended.";
     m_first.pointLibraryHere();
     qputenv("ZVISA_ALIASES", ("GPIB0::28::INSTR=" + m_second.resource()).toLatin1());
     DlgInstrConfig dlg;
@@ -762,7 +769,10 @@ private slots:
     const auto restore = qScopeGuard([script] { ScriptedPrompts::install(script); });
     QList<Qt::CheckState> shownWhileTold;
     watching.whileShown = [&] { shownWhileTold << t->topLevelItem(0)->checkState(0); };
-    {
+    if (localJob) {
+      const PaneJob::Running job;
+      run();
+    } else {
       TransferBlock block(pane);
       QVERIFY(block.isHeld());
       run();
