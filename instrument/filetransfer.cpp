@@ -167,8 +167,6 @@ bool readBlockLength(TransferBlock& block, qint64& length)
   case Header::BadLength:
     return block.abandon(tr("Invalid length information received from instrument."));
   }
-  if (length <= 0)
-    return block.abandon(tr("Invalid length information received from instrument."));
   return true;
 }
 
@@ -292,6 +290,10 @@ bool FileTransfer::download(const QString& remoteFile, const QString& target, co
   qint64 length = 0;
   if (!readBlockLength(block, length))
     return block.isHeld() && abortDownload(block);
+  // An empty file comes as an empty block, which no download takes.
+  if (length == 0)
+    return block.abandon(
+        tr("The file '%1' on the instrument is empty: there is nothing to copy.").arg(remoteFile));
   // The instrument's size is not trusted with the disk: a block that cannot
   // fit is refused before a byte of it is written.
   const qint64 room = freeBytes(to.handle);
