@@ -725,6 +725,10 @@ bool FileTransfer::startUpload(const QString& localName, const TargetPath& remot
 
 bool FileTransfer::upload(QFile& file, const TargetPath& target)
 {
+  // Marked before its size is taken: the instrument gets one file whole,
+  // never the start of one and the rest of what another program wrote over it.
+  FileMark source;
+  source.take(file.handle());
   const qint64 size = file.size();
   Placement place;
   if (!m_device.clearStaleErrors(uploadTo(target)) || !placeUpload(target, size, place))
@@ -738,7 +742,7 @@ bool FileTransfer::upload(QFile& file, const TargetPath& target)
   // leaves word of the file for the next one.
   StagedFiles::remember(m_device, place.target, place.left(false));
   m_device.reportProgress(0);
-  const Upload up{block, place};
+  const Upload up{block, place, source};
   trace(TraceInfo, tr("Sending ") + QString::number(size) + tr(" bytes of binary data..."));
   const QByteArray command = dataCommand(place.staging().path(), size);
   trace(TraceInfo, "VISA >> '" + QString::fromLatin1(command) + "...'");
@@ -810,6 +814,22 @@ bool FileTransfer::abortUpload(const Upload& up)
   return false;
 }
 
+// Another program wrote the local file while its data went out: what the
+// instrument has may be parts of two files. It goes, and the instrument's
+// older file of the name stays.
+bool FileTransfer::refuseChanged(const Upload& up, const QFile& file)
+{
+  const QString name = file.fileName().isEmpty() ? tr(StoreName) : file.fileName();
+  trace(TraceError, tr("*** The local file '%1' changed while it was sent: the instrument does not "
+                       "keep what it got. Send it again once it is written.")
+                        .arg(name));
+  abandonUpload(up);
+  if (up.place.in.replaces)
+    trace(TraceError,
+          tr("*** '%1' stays on the instrument as it was.").arg(up.place.target.path()));
+  return false;
+}
+
 // The block's data in upload chunks, END with the last byte. The next
 // chunk is read from the file beside the write of this one: the
 // instrument does not wait for the disk between them.
@@ -837,6 +857,8 @@ bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size)
     if (last)
       trace(TraceDebug, tr("VISA >> Sending last data block."));
     const qint64 read = whileEventsRun(reading);
+    if (!up.source.unwritten(file.handle()))
+      return refuseChanged(up, file);
     if (read != chunk) {
       trace(TraceError,
             tr("Error: ") + QString::number(chunk) + tr(" bytes required from input file."));
