@@ -408,12 +408,19 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
   if (UserPrompt::execDialog(&question) != QMessageBox::Yes)
     return;
   progress.start(tr("Deleting Files..."));
-  const QMetaObject::Connection c =
-      connect(dev, &VisaDevice::ProgressUpdate, &progress, &QtProgressDialog::setValue);
-  const bool removed = MassMemory(*dev).removeTree(folder, name);
-  disconnect(c);
+  MassMemory memory(*dev);
+  const bool removed = progress.drive(dev, [&] { return memory.removeTree(folder, name); });
   progress.finish();
-  if (!removed) {
+  if (!removed && dev->cancelTaken()) {
+    // Whatever the ended command left in the messages is no failure.
+    dev->takeMessages();
+    report(memory.removedFiles() == 0
+               ? tr("Deleting folder structure cancelled: nothing was removed.")
+               : tr("Deleting folder structure cancelled: %1 of %2 files removed, the others "
+                    "and the folders stay.")
+                     .arg(memory.removedFiles())
+                     .arg(memory.treeFiles()));
+  } else if (!removed) {
     reportInstrument(dev, tr("Deleting folder failed."));
     UserPrompt::critical(this, tr("Delete Folder"),
                          tr("An error occurred while trying to delete a folder.\nPlease see the "
