@@ -281,9 +281,15 @@ bool MassMemory::removeTree(const QString& folder, const QString& name)
   for (int i = 0; i < files.size(); ++i) {
     QString file;
     if (!ScpiPath::convert(files.at(i), m_device.pathSeparator(), file) ||
-        !m_device.write(":MMEM:DEL '" + file + "'; *OPC?") || !m_device.checkError())
+        !m_device.write(":MMEM:DEL '" + file + "'; *OPC?"))
       return false;
-    ++m_removedFiles;
+    // The instrument answered the delete as done: a Cancel that cuts the
+    // error query after it short leaves the file gone all the same.
+    const bool checked = m_device.checkError();
+    if (checked || m_device.cancelTaken())
+      ++m_removedFiles;
+    if (!checked)
+      return false;
     m_device.reportProgress(int(i * 100.0 / files.size()));
     m_device.letEventsRun();
   }

@@ -343,6 +343,36 @@ private slots:
       break;
     }
   }
+
+  // A Cancel that comes while the instrument is asked for its errors after
+  // a delete it answered as done counts that file among those removed: the
+  // pane tells what is gone.
+  void folderDeleteCancelledAfterADelete()
+  {
+    QDir(s.root.path()).removeRecursively();
+    QVERIFY(QDir().mkpath(s.host("/var/user")));
+    QVERIFY(s.openAs("JOLT7"));
+    QVERIFY(lay());
+    ScriptedPrompts::current()->clear();
+    Pane instrument(&s.device);
+    QVERIFY(instrument.at("/var/user/tree/").isValid());
+    // The error query after the first delete waits for the test's word.
+    QVERIFY(s.sim.command(":SIM:TRIGGER 'MMEM:DEL',1,'HOLD'"));
+    const OnceLogged whileAsked("VISA << '1'", [&] {
+      if (QtProgressDialog* progress = shownProgress(&instrument.view))
+        progress->reject();
+    });
+    QSignalSpy shown(&instrument.view, &QCustomTreeView::errMsg);
+    QVERIFY(instrument.command("/var/user/tree/", "Delete", {int(QMessageBox::Yes)}));
+    QVERIFY(whileAsked.happened());
+    QVERIFY(s.sim.command(":SIM:TRIGGER:CLEAR"));
+    QCOMPARE(onInstrument("/var/user/tree").size(), TreeFiles - 1);
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(shown.at(0).at(0).toString(),
+             QString("Deleting folder structure cancelled: 1 of %1 files removed, the others and "
+                     "the folders stay.")
+                 .arg(TreeFiles));
+  }
 };
 
 ZINTARA_TEST_MAIN(TestPaneRoads)
