@@ -1,13 +1,10 @@
 #ifndef SOURCESTAMP_H
 #define SOURCESTAMP_H
 
+#include "base/filemark.h"
+
 #include <QByteArray>
 #include <QString>
-
-#include <memory>
-
-#include <sys/types.h>
-#include <time.h>
 
 // What a source file was when a tool read the figures it shows from it: the
 // file itself (device and inode), its size, its modification time and a
@@ -16,9 +13,8 @@
 // still holds that file as it was: a script that rewrote it in place keeps
 // the inode but moves the time, and one that rewrote it within the time's
 // granularity, or set the time back, still changes the head it read.
-// The system's notices of the file since it was stamped (WriteWatch) tell
-// more than its time: a time moved with no byte written (touched, or set by
-// a sync tool) is no change, while a write is one whatever the time says.
+// Whether the file still holds those bytes is FileMark's rule: the
+// system's notices of the file tell more than its time.
 class SourceStamp
 {
 public:
@@ -55,30 +51,15 @@ public:
   static QString changedText(const QString& path);
 
 private:
-  struct Facts
-  {
-    dev_t device = 0;
-    ino_t inode = 0;
-    qint64 size = -1;
-    timespec modified = {};
-    bool sameFile(const Facts& other) const;
-    bool operator==(const Facts& other) const;
-  };
-  static bool factsOf(int fd, Facts* facts);
   // The digest of the first headBytes bytes; empty when they cannot be read.
   static QByteArray headDigest(int fd, qint64 headBytes);
-  int watchToken() const;
-  // Whether the stamped file, as now, still holds its stamped bytes.
-  bool unwritten(const Facts& now) const;
   bool matches(const QString& path, bool readHead) const;
 
-  Facts m_facts;
+  FileMark m_mark;
   qint64 m_headBytes = 0;
   QByteArray m_headDigest;
   bool m_sealed = false;
   int m_kept = -1;
-  // The system's notices of the stamped file, shared by the stamp's copies.
-  std::shared_ptr<const int> m_watch;
 };
 
 #endif

@@ -167,8 +167,6 @@ bool readBlockLength(TransferBlock& block, qint64& length)
   case Header::BadLength:
     return block.abandon(tr("Invalid length information received from instrument."));
   }
-  if (length <= 0)
-    return block.abandon(tr("Invalid length information received from instrument."));
   return true;
 }
 
@@ -292,6 +290,10 @@ bool FileTransfer::download(const QString& remoteFile, const QString& target, co
   qint64 length = 0;
   if (!readBlockLength(block, length))
     return block.isHeld() && abortDownload(block);
+  // An empty file comes as an empty block, which no download takes.
+  if (length == 0)
+    return block.abandon(
+        tr("The file '%1' on the instrument is empty: there is nothing to copy.").arg(remoteFile));
   // The instrument's size is not trusted with the disk: a block that cannot
   // fit is refused before a byte of it is written.
   const qint64 room = freeBytes(to.handle);
@@ -723,6 +725,10 @@ bool FileTransfer::startUpload(const QString& localName, const TargetPath& remot
 
 bool FileTransfer::upload(QFile& file, const TargetPath& target)
 {
+  // Marked before its size is taken: the instrument gets one file whole,
+  // never the start of one and the rest of what another program wrote over it.
+  FileMark source;
+  source.take(file.handle());
   const qint64 size = file.size();
   Placement place;
   if (!m_device.clearStaleErrors(uploadTo(target)) || !placeUpload(target, size, place))
@@ -736,7 +742,7 @@ bool FileTransfer::upload(QFile& file, const TargetPath& target)
   // leaves word of the file for the next one.
   StagedFiles::remember(m_device, place.target, place.left(false));
   m_device.reportProgress(0);
-  const Upload up{block, place};
+  const Upload up{block, place, source};
   trace(TraceInfo, tr("Sending ") + QString::number(size) + tr(" bytes of binary data..."));
   const QByteArray command = dataCommand(place.staging().path(), size);
   trace(TraceInfo, "VISA >> '" + QString::fromLatin1(command) + "...'");
@@ -808,6 +814,22 @@ bool FileTransfer::abortUpload(const Upload& up)
   return false;
 }
 
+// Another program wrote the local file while its data went out: what the
+// instrument has may be parts of two files. It goes, and the instrument's
+// older file of the name stays.
+bool FileTransfer::refuseChanged(const Upload& up, const QFile& file)
+{
+  const QString name = file.fileName().isEmpty() ? tr(StoreName) : file.fileName();
+  trace(TraceError, tr("*** The local file '%1' changed while it was sent: the instrument does not "
+                       "keep what it got. Send it again once it is written.")
+                        .arg(name));
+  abandonUpload(up);
+  if (up.place.in.replaces)
+    trace(TraceError,
+          tr("*** '%1' stays on the instrument as it was.").arg(up.place.target.path()));
+  return false;
+}
+
 // The block's data in upload chunks, END with the last byte. The next
 // chunk is read from the file beside the write of this one: the
 // instrument does not wait for the disk between them.
@@ -835,6 +857,8 @@ bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size)
     if (last)
       trace(TraceDebug, tr("VISA >> Sending last data block."));
     const qint64 read = whileEventsRun(reading);
+    if (!up.source.unwritten(file.handle()))
+      return refuseChanged(up, file);
     if (read != chunk) {
       trace(TraceError,
             tr("Error: ") + QString::number(chunk) + tr(" bytes required from input file."));

@@ -1,6 +1,7 @@
 #ifndef FILETRANSFER_H
 #define FILETRANSFER_H
 
+#include "base/filemark.h"
 #include "instrument/remotefileentry.h"
 #include "instrument/stagedfiles.h"
 #include "instrument/targetpath.h"
@@ -77,11 +78,13 @@ private:
   using WriteFunction = std::function<bool(const char* data, qint64 n)>;
   struct LocalTarget;
   struct Placement;
-  // An upload's open block and the file its data go to.
+  // An upload's open block, the file its data go to and the mark of the
+  // local file they come from.
   struct Upload
   {
     TransferBlock& block;
     const Placement& place;
+    const FileMark& source;
   };
   // What a listing shows of a swap's two names.
   struct SwapListing
@@ -102,6 +105,7 @@ private:
   bool sendFileData(const Upload& up, QFile& file, qint64 size);
   bool abandonUpload(const Upload& up);
   bool abortUpload(const Upload& up);
+  bool refuseChanged(const Upload& up, const QFile& file);
   bool placeUpload(const TargetPath& target, qint64 size, Placement& place);
   static bool isFolder(const Placement& place);
   void takeLeftStaging(Placement& place, bool listNow, QList<RemoteFileEntry> entries);

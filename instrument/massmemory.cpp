@@ -145,7 +145,9 @@ bool MassMemory::queryCatalogue(const QString& sFilter, QString& sReply)
     return true;
   if (holdsListingWarning(m_device.takeMessages()))
     return true;
-  trace(TraceError, VisaDevice::tr("Cannot read files list from instrument."));
+  // A query the user's Cancel ended is no fault of the instrument's.
+  if (!m_device.cancelTaken())
+    trace(TraceError, VisaDevice::tr("Cannot read files list from instrument."));
   return false;
 }
 
@@ -263,19 +265,30 @@ bool MassMemory::removeTree(const QString& folder, const QString& name)
   const QString path = ScpiPath::join(folder, name, m_device.pathSeparator());
   trace(TraceInfo, VisaDevice::tr("Removing tree '%1'").arg(path));
   const VisaDevice::Operation operation(m_device);
+  m_treeFiles = 0;
+  m_removedFiles = 0;
   m_device.letEventsRun();
-  if (!isUsableFolderPath(path))
+  if (!isUsableFolderPath(path) ||
+      !m_device.clearStaleErrors(VisaDevice::tr("the removal of '%1'").arg(path)))
     return false;
-  m_device.checkError();
   m_device.reportProgress(0);
   QStringList files;
   qint64 totalSize = 0;
   if (!listTree(files, totalSize, path))
     return false;
+  m_treeFiles = int(files.size());
+  // A Cancel given while the events run is taken by the next command.
   for (int i = 0; i < files.size(); ++i) {
     QString file;
     if (!ScpiPath::convert(files.at(i), m_device.pathSeparator(), file) ||
-        !m_device.write(":MMEM:DEL '" + file + "'; *OPC?") || !m_device.checkError())
+        !m_device.write(":MMEM:DEL '" + file + "'; *OPC?"))
+      return false;
+    // The instrument answered the delete as done: a Cancel that cuts the
+    // error query after it short leaves the file gone all the same.
+    const bool checked = m_device.checkError();
+    if (checked || m_device.cancelTaken())
+      ++m_removedFiles;
+    if (!checked)
       return false;
     m_device.reportProgress(int(i * 100.0 / files.size()));
     m_device.letEventsRun();

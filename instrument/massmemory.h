@@ -36,7 +36,13 @@ public:
   // left): deleted when the catalogue lists it; its absence is no failure
   // and is not told.
   bool deleteFileIfPresent(const TargetPath& file);
+  // Files first, then the folders bottom-up. The user's Cancel ends it
+  // between two commands (or the one it finds under way): what went is
+  // counted below.
   bool removeTree(const QString& folder, const QString& name);
+  // Of the last removeTree: the files it found, and those it removed.
+  int treeFiles() const { return m_treeFiles; }
+  int removedFiles() const { return m_removedFiles; }
 
   // One folder's listing within a bound of entries, which it does not tell
   // of: a walk names the tree it bounds. For the tree walk beside the class.
@@ -52,6 +58,8 @@ private:
   bool sendDelete(const QString& target);
 
   VisaDevice& m_device;
+  int m_treeFiles = 0;
+  int m_removedFiles = 0;
 };
 
 #endif

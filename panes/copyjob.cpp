@@ -164,8 +164,13 @@ bool CopyJob::copyFolder(const QString& src, const QString& dst)
       place = placing(target, destination);
     if (place == Placing::Keep || (place == Placing::Write && transfer(file, target, destination)))
       continue;
-    if (!askYes(tr("An error occurred during copying. Do you want to proceed with the next file?"),
-                QMessageBox::Yes)) {
+    const QString question =
+        m_cancelled
+            ? tr("Copying %1 was cancelled. Do you want to proceed with the next file?").arg(file)
+            : tr("An error occurred during copying. Do you want to proceed with the next "
+                 "file?");
+    m_cancelled = false;
+    if (!askYes(question, QMessageBox::Yes)) {
       m_progress->finish();
       return false;
     }
@@ -233,7 +238,14 @@ CopyJob::Placing CopyJob::placing(const TargetPath& target, Destination& destina
   bool exists = false;
   if (m_request.targetDevice) {
     // Made first, so that listing it leaves no error behind.
-    makeRemoteFolder(target.folder());
+    QString inTheWay;
+    if (!makeRemoteFolder(target.folder(), inTheWay)) {
+      failed(m_request.targetDevice,
+             tr("The folder '%1' cannot be made: a file '%2' stands in its "
+                "place on the instrument.")
+                 .arg(PanePath::withoutTrailingSlash(target.folder()), inTheWay));
+      return Placing::Fail;
+    }
     QList<RemoteFileEntry> entries;
     if (!listing(target.folder(), entries) || !settleStaged(target.folder(), entries)) {
       failed(m_request.targetDevice, tr("Sending file to instrument failed."));
@@ -289,7 +301,8 @@ bool CopyJob::sendFile(const QString& localPath, const TargetPath& target,
                        const Destination& destination)
 {
   VisaDevice* device = m_request.targetDevice;
-  makeRemoteFolder(target.folder());
+  QString inTheWay;
+  makeRemoteFolder(target.folder(), inTheWay);
   m_progress->setText(tr("Sending file ") + localPath + tr("\nto instrument ") + device->model() +
                       ", " + device->serialNumber() + "...");
   FileTransfer transfer(*device);
@@ -305,6 +318,18 @@ bool CopyJob::sendFile(const QString& localPath, const TargetPath& target,
   return true;
 }
 
+// The nearest entry up the path that is there and no folder: what keeps
+// the path from being made; empty when there is none.
+QString CopyJob::fileInTheWay(const QString& path)
+{
+  for (QString up = path; !up.isEmpty() && up != "/"; up = QFileInfo(up).path()) {
+    const QFileInfo entry(up);
+    if (entry.exists() || entry.isSymLink())
+      return entry.isDir() ? QString() : up;
+  }
+  return QString();
+}
+
 bool CopyJob::receiveFile(const QString& instrumentPath, const QString& localPath)
 {
   VisaDevice* device = m_request.sourceDevice;
@@ -313,6 +338,10 @@ bool CopyJob::receiveFile(const QString& instrumentPath, const QString& localPat
     trace(TraceInfo, tr("Creating path '") + d + "'");
     if (!QDir().mkpath(d)) {
       trace(TraceInfo, tr("The path could not be created."));
+      const QString inTheWay = fileInTheWay(d);
+      if (!inTheWay.isEmpty())
+        failed(device, tr("The folder '%1' cannot be made: a file '%2' stands in its place.")
+                           .arg(d, inTheWay));
       return false;
     }
   }
@@ -356,6 +385,7 @@ bool CopyJob::failed(VisaDevice* device, const QString& text)
 {
   const QString messages = device->takeMessages();
   if (device->cancelTaken()) {
+    m_cancelled = true;
     emit errMsg(tr("The transfer was cancelled."));
     return false;
   }
@@ -413,26 +443,35 @@ bool CopyJob::isRemoteRoot(const QString& folder) const
 // read and had no entry of its name in any case: an instrument may accept
 // the command for a folder that is there already, full of files. Any other
 // folder is listed before a file is written into it.
-void CopyJob::makeRemoteFolder(const QString& folder)
+//
+// A file of the folder's name (in any case) stands in its way: false, and
+// inTheWay names it, so that nothing is sent into a folder that is not there.
+bool CopyJob::makeRemoteFolder(const QString& folder, QString& inTheWay)
 {
   if (isRemoteRoot(folder) || m_listings.contains(folder))
-    return;
+    return true;
   QString parent, name;
   PanePath::lastPathComponent(folder, parent, name);
-  makeRemoteFolder(parent);
+  if (!makeRemoteFolder(parent, inTheWay))
+    return false;
   QList<RemoteFileEntry> entries;
   const bool listed = listing(parent, entries);
   bool taken = false;
   for (const RemoteFileEntry& entry : qAsConst(entries)) {
     if (entry.isDir() && entry.name == name)
-      return;
+      return true;
+    if (!entry.isDir() && entry.name.compare(name, Qt::CaseInsensitive) == 0) {
+      inTheWay = PanePath::withoutTrailingSlash(parent) + "/" + entry.name;
+      return false;
+    }
     taken = taken || entry.name.compare(name, Qt::CaseInsensitive) == 0;
   }
   if (!MassMemory(*m_request.targetDevice).makeDirectory(parent, name))
-    return;
+    return true;
   noteRemoteEntry(TargetPath(parent, name), QStringLiteral("DIR"));
   if (listed && !taken)
     m_listings.insert(folder, QList<RemoteFileEntry>());
+  return true;
 }
 
 // An entry this copy made, in its folder's listing when the copy holds one:

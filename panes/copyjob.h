@@ -62,7 +62,8 @@ private:
   bool openStore();
   bool listing(const QString& folder, QList<RemoteFileEntry>& entries);
   bool settleStaged(const QString& folder, QList<RemoteFileEntry>& entries);
-  void makeRemoteFolder(const QString& folder);
+  bool makeRemoteFolder(const QString& folder, QString& inTheWay);
+  static QString fileInTheWay(const QString& path);
   bool isRemoteRoot(const QString& folder) const;
   void noteRemoteEntry(const TargetPath& entry, const QString& type);
   bool failed(VisaDevice* device, const QString& text);
@@ -80,6 +81,8 @@ private:
   QMessageBox::StandardButton m_forAll = QMessageBox::NoButton;
   bool m_several = false;
   bool m_started = false;
+  // The last file's failure was the user's Cancel.
+  bool m_cancelled = false;
   // Between two instruments: a store without a name, reused for each file.
   QFile m_store;
 };

@@ -115,6 +115,7 @@ private:
   void copy(const CopyRequest& request);
   bool confirmed(const QString& title, const QString& text);
   bool instrumentFree(VisaDevice* dev);
+  bool queueCleared(VisaDevice* dev, const QString& command, const QString& failure);
   // While a pane job runs, nothing else of the panes' starts: told, true.
   bool refusedWhileJobRuns();
   void removeLocal();

@@ -110,6 +110,17 @@ bool QCustomTreeView::instrumentFree(VisaDevice* dev)
   return false;
 }
 
+// What the instrument's error queue held before a command (an earlier
+// command's error, or one of another connection) is told as such and fails
+// none of the command's own steps.
+bool QCustomTreeView::queueCleared(VisaDevice* dev, const QString& command, const QString& failure)
+{
+  if (dev->clearStaleErrors(command))
+    return true;
+  reportInstrument(dev, failure);
+  return false;
+}
+
 bool QCustomTreeView::refusedWhileJobRuns()
 {
   if (!PaneJob::running())
@@ -163,8 +174,10 @@ void QCustomTreeView::slot_create()
       report(tr("Creation of the new folder failed."));
     return;
   }
-  if (!MassMemory(*dev).makeDirectory(folder, name))
-    reportInstrument(dev, tr("Creation of the new folder failed."));
+  const QString failure = tr("Creation of the new folder failed.");
+  if (queueCleared(dev, tr("the new folder '%1'").arg(folder + name), failure) &&
+      !MassMemory(*dev).makeDirectory(folder, name))
+    reportInstrument(dev, failure);
   updateAndExpandTree(folder);
 }
 
@@ -221,6 +234,8 @@ void QCustomTreeView::renameRemote(VisaDevice* dev, const QString& folder, const
   // An instrument may move an entry over one of the new name, which is
   // then lost: the folder is looked at first, as on the local disk.
   QList<RemoteFileEntry> entries;
+  if (!queueCleared(dev, tr("the rename of '%1'").arg(m_selectedPath), failure))
+    return;
   if (!MassMemory(*dev).listDirectory(entries, folder)) {
     reportInstrument(dev, failure);
     return;
@@ -353,13 +368,15 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
   lastPathComponent(m_selectedPath, folder, name);
   QtProgressDialog progress(this);
   progress.setWindowTitle(tr("Deleting %1").arg(name));
+  const QString deleteStep = tr("the delete of '%1'").arg(m_selectedPath);
   if (!m_selectedPath.endsWith('/')) {
     // It may be the only copy of the waveform: asked as on the local disk.
     if (!confirmed(tr("Delete File"),
                    tr("Do you really want to delete the file\n%1 ?").arg(m_selectedPath)))
       return;
-    if (!MassMemory(*dev).deleteFile(m_selectedPath))
-      reportInstrument(dev, tr("Deleting file failed."));
+    const QString failure = tr("Deleting file failed.");
+    if (queueCleared(dev, deleteStep, failure) && !MassMemory(*dev).deleteFile(m_selectedPath))
+      reportInstrument(dev, failure);
     updateAndExpandTree(folder);
     return;
   }
@@ -370,6 +387,8 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
   // A folder that cannot be listed is not taken as empty: an instrument may
   // remove a folder with all it holds at the folder command.
   QList<RemoteFileEntry> entries;
+  if (!queueCleared(dev, deleteStep, tr("Cannot read directory information.")))
+    return;
   if (!MassMemory(*dev).listDirectory(entries, copy)) {
     reportInstrument(dev, tr("Cannot read directory information."));
     return;
@@ -389,12 +408,19 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
   if (UserPrompt::execDialog(&question) != QMessageBox::Yes)
     return;
   progress.start(tr("Deleting Files..."));
-  const QMetaObject::Connection c =
-      connect(dev, &VisaDevice::ProgressUpdate, &progress, &QtProgressDialog::setValue);
-  const bool removed = MassMemory(*dev).removeTree(folder, name);
-  disconnect(c);
+  MassMemory memory(*dev);
+  const bool removed = progress.drive(dev, [&] { return memory.removeTree(folder, name); });
   progress.finish();
-  if (!removed) {
+  if (!removed && dev->cancelTaken()) {
+    // Whatever the ended command left in the messages is no failure.
+    dev->takeMessages();
+    report(memory.removedFiles() == 0
+               ? tr("Deleting folder structure cancelled: nothing was removed.")
+               : tr("Deleting folder structure cancelled: %1 of %2 files removed, the others "
+                    "and the folders stay.")
+                     .arg(memory.removedFiles())
+                     .arg(memory.treeFiles()));
+  } else if (!removed) {
     reportInstrument(dev, tr("Deleting folder failed."));
     UserPrompt::critical(this, tr("Delete Folder"),
                          tr("An error occurred while trying to delete a folder.\nPlease see the "

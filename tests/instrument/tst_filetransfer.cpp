@@ -552,8 +552,10 @@ private slots:
     QTest::newRow("bad start")
         << "BADHEADER" << 10
         << "Invalid or no character received from instrument. Expected character was '#'.";
-    QTest::newRow("zero length") << "" << 0
-                                 << "Invalid length information received from instrument.";
+    // An empty file comes as an empty block: the file is named as empty.
+    QTest::newRow("empty file")
+        << "" << 0
+        << "The file 'D:/waves/f.wv' on the instrument is empty: there is nothing to copy.";
     QTest::newRow("cut") << "DROP,70000" << 200000 << "Reading binary data block failed.";
   }
 

@@ -11,6 +11,7 @@
 #include "panes/qcustomtreeview.h"
 #include "panes/remotedirmodel.h"
 #include "tests/core/tracecapture.h"
+#include "tests/panes/panefixture.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/generousbound.h"
 #include "tests/support/oncelogged.h"
@@ -71,67 +72,6 @@ int removeEntry(const char* path, const struct stat*, int, struct FTW*)
 {
   return ::remove(path);
 }
-
-// A pane on an instrument or on the local disk.
-struct Pane
-{
-  QCustomTreeView view;
-  RemoteDirModel remote;
-  LocalFileModel local;
-
-  explicit Pane(VisaDevice* device)
-  {
-    if (device) {
-      remote.setDevice(device);
-      remote.refresh();
-      view.setModel(&remote);
-    } else {
-      local.setRootPath("/");
-      view.setModel(&local);
-    }
-  }
-
-  QModelIndex at(const QString& path)
-  {
-    if (view.model() == &local)
-      return local.index(path);
-    remote.readPath(QCustomTreeView::folderOf(path));
-    return remote.indexOfPath(path);
-  }
-
-  // The user drags path from the other pane onto the row of target and
-  // picks "Copy to", then answers what the copy asks.
-  bool drop(Pane& from, const QString& path, const QString& target,
-            const QVariantList& answers = {})
-  {
-    ScriptedPrompts::current()->answer("Copy to");
-    for (const QVariant& a : answers)
-      ScriptedPrompts::current()->answer(a);
-    const QModelIndex index = at(target);
-    return index.isValid() && view.handleDrop(&from.view, path, index, QPoint());
-  }
-
-  // The path the pane gives for the row of path, as a drag carries it.
-  QString pathAt(const QString& path)
-  {
-    QString shown;
-    view.pathOf(at(path), shown);
-    return shown;
-  }
-
-  // A context-menu command on path, with the answers its prompts need.
-  bool command(const QString& path, const QString& entry, const QVariantList& answers = {})
-  {
-    const QModelIndex index = at(path);
-    if (!index.isValid())
-      return false;
-    ScriptedPrompts::current()->answer(entry);
-    for (const QVariant& a : answers)
-      ScriptedPrompts::current()->answer(a);
-    view.openContextMenu(index, QPoint());
-    return true;
-  }
-};
 
 } // namespace
 
@@ -1088,10 +1028,43 @@ private slots:
     QVERIFY(
         instrument.view.handleDrop(&mine.view, here("c/"), instrument.at("/var/user/"), QPoint()));
     disconnect(canceller);
-    QVERIFY(askedTexts().contains(
-        "An error occurred during copying. Do you want to proceed with the next file?"));
+    QVERIFY(askedTexts().contains("Copying " + here("c/big.wv") +
+                                  " was cancelled. Do you want to proceed with the next file?"));
     QVERIFY(!QFileInfo::exists(s.host("/var/user/c/big.wv")));
     QCOMPARE(readFile(s.host("/var/user/c/small.wv")), QByteArray("s"));
+  }
+
+  // A folder copy onto a place where a file of the folder's name stands
+  // names that file, on the instrument and on the local disk alike; the
+  // file stays, and nothing goes into a folder that is not there.
+  void folderCopyNamesFileInTheWay_data()
+  {
+    QTest::addColumn<bool>("toInstrument");
+    QTest::newRow("to the instrument") << true;
+    QTest::newRow("from the instrument") << false;
+  }
+
+  void folderCopyNamesFileInTheWay()
+  {
+    QFETCH(bool, toInstrument);
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    QVERIFY(writeFile(here("tree/a.wv"), "a"));
+    QVERIFY(writeFile(s.host("/var/user/tree/a.wv"), "a"));
+    const QString inTheWay = toInstrument ? "/var/user/into/tree" : here("into/tree");
+    QVERIFY(writeFile(toInstrument ? s.host(inTheWay) : inTheWay, "file"));
+    QSignalSpy errors(toInstrument ? &instrument.view : &mine.view, &QCustomTreeView::errMsg);
+    TraceCapture log;
+    QVERIFY(toInstrument ? instrument.drop(mine, here("tree/"), "/var/user/into/")
+                         : mine.drop(instrument, "/var/user/tree/", here("into/")));
+    const QString told =
+        QString("The folder '%1' cannot be made: a file '%1' stands in its place%2.")
+            .arg(inTheWay, toInstrument ? " on the instrument" : "");
+    const QStringList lines = log.texts();
+    QVERIFY2(lines.contains(told), qPrintable(lines.join('\n')));
+    QVERIFY(errors.count() >= 1);
+    QCOMPARE(errors.at(0).at(0).toString(), told);
+    QCOMPARE(readFile(toInstrument ? s.host(inTheWay) : inTheWay), QByteArray("file"));
   }
 
   void localCreateRenameDelete()
@@ -1400,7 +1373,8 @@ private slots:
     }
     QCOMPARE(askedTexts(), asked.isEmpty() ? QStringList() : QStringList{asked});
     if (!told.isEmpty())
-      QVERIFY2(log.texts().contains(told), qPrintable(log.texts().join('\n')));
+      QVERIFY2(log.texts().contains(told),
+               qPrintable(log.texts().join("\n") + "\n>" + told + askedTexts().join("|")));
     QCOMPARE(log.texts().filter("does not exist"), QStringList());
     QCOMPARE(log.texts(TraceError), QStringList());
     // Only the delete removes it; nothing is written beside it under the name shown.

@@ -1,4 +1,4 @@
-#include "core/writewatch.h"
+#include "base/writewatch.h"
 
 #include <QByteArray>
 
