@@ -4,8 +4,6 @@
 
 #include <QCoreApplication>
 
-#include <cmath>
-
 namespace {
 
 const char SegmentPrefix[] = "MWV_SEGMENT_";
@@ -131,20 +129,22 @@ bool SegmentTable::describes(qint64 samples)
                           .arg(values.size())
                           .arg(segments));
     for (int k = 0; k < m_segments.size(); ++k)
-      m_segments[k].values[int(field) - int(Field::Start)] = values.mid(k * per, per).join(',');
+      m_segments[k].values[valueIndex(field)] = values.mid(k * per, per).join(',');
   }
   for (int k = 0; k < m_segments.size(); ++k) {
     Segment& s = m_segments[k];
-    const bool numbers = wholeNumber(s.values[0], &s.start) && wholeNumber(s.values[1], &s.length);
-    s.clock = s.values[int(Field::Clock) - int(Field::Start)].trimmed().toDouble();
-    s.duration = s.values[int(Field::Duration) - int(Field::Start)].trimmed().toDouble();
+    const bool numbers = wholeNumber(s.values[valueIndex(Field::Start)], &s.start) &&
+                         wholeNumber(s.values[valueIndex(Field::Length)], &s.length);
+    s.clock = s.values[valueIndex(Field::Clock)].trimmed().toDouble();
+    s.duration = s.values[valueIndex(Field::Duration)].trimmed().toDouble();
     if (!numbers || s.start < 0 || s.length < 1 || s.start > samples - s.length)
-      return leaveOut(tr("its segment %1 (start %2, length %3) does not lie within the source's "
-                         "%4 samples.")
-                          .arg(k + 1)
-                          .arg(QString::fromLatin1(s.values[0].trimmed().left(20)),
-                               QString::fromLatin1(s.values[1].trimmed().left(20)))
-                          .arg(samples));
+      return leaveOut(
+          tr("its segment %1 (start %2, length %3) does not lie within the source's "
+             "%4 samples.")
+              .arg(k + 1)
+              .arg(QString::fromLatin1(s.values[valueIndex(Field::Start)].trimmed().left(20)),
+                   QString::fromLatin1(s.values[valueIndex(Field::Length)].trimmed().left(20)))
+              .arg(samples));
   }
   return true;
 }
@@ -186,7 +186,7 @@ bool SegmentTable::cut(qint64 first, qint64 used)
                           .arg(s.start)
                           .arg(end - 1));
     s.start -= first;
-    s.values[0] = QByteArray::number(s.start);
+    s.values[valueIndex(Field::Start)] = QByteArray::number(s.start);
     inside.append(s);
   }
   if (inside.isEmpty())
@@ -211,8 +211,8 @@ bool SegmentTable::scale(qint64 used, qint64 samples)
                           .arg(samples)
                           .arg(used)
                           .arg(k + 1));
-    s.values[0] = QByteArray::number(s.start);
-    s.values[1] = QByteArray::number(s.length);
+    s.values[valueIndex(Field::Start)] = QByteArray::number(s.start);
+    s.values[valueIndex(Field::Length)] = QByteArray::number(s.length);
   }
   m_changed = true;
   return true;
@@ -226,8 +226,8 @@ void SegmentTable::relabel(double countFactor, double clockFactor)
     s.clock *= clockFactor;
     s.duration =
         s.clock > 0.0 ? double(s.length) / s.clock : s.duration * countFactor / clockFactor;
-    s.values[int(Field::Clock) - int(Field::Start)] = real(s.clock);
-    s.values[int(Field::Duration) - int(Field::Start)] = real(s.duration, DurationDecimals);
+    s.values[valueIndex(Field::Clock)] = real(s.clock);
+    s.values[valueIndex(Field::Duration)] = real(s.duration, DurationDecimals);
   }
   m_changed = true;
 }
@@ -239,8 +239,7 @@ bool SegmentTable::needsLevels() const
 
 void SegmentTable::setLevels(int k, double rmsOffset, double peakOffset)
 {
-  m_segments[k].values[int(Field::LevelOffs) - int(Field::Start)] =
-      real(rmsOffset) + ',' + real(peakOffset);
+  m_segments[k].values[valueIndex(Field::LevelOffs)] = real(rmsOffset) + ',' + real(peakOffset);
   m_changed = true;
 }
 
@@ -258,7 +257,7 @@ QByteArray SegmentTable::content(const Tag& tag) const
     return statedContent(tag.raw);
   QList<QByteArray> values;
   for (const Segment& s : m_segments)
-    values.append(s.values[int(tag.field) - int(Field::Start)]);
+    values.append(s.values[valueIndex(tag.field)]);
   return values.join(',');
 }
 

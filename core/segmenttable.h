@@ -78,6 +78,9 @@ private:
     QByteArray values[6];
   };
 
+  // Where a per-segment list's value stands in a segment's values.
+  static int valueIndex(Field field) { return int(field) - int(Field::Start); }
+
   void parse(const QByteArray& keptTags);
   bool describes(qint64 samples);
   bool cut(qint64 first, qint64 used);
