@@ -148,6 +148,18 @@ Tool levelCopy()
   };
 }
 
+// Edit Markers' copy: the samples and levels as they stand, the markers of
+// the edits (here the source's own).
+Tool markerCopy()
+{
+  return [=](WaveformSource* source, const QString& output, Outcome* out) {
+    WaveformCopyJob job(source, VhFileIO::SourceCheck::ByName);
+    collectWarnings(job, out);
+    out->files << output;
+    return job.write(output, source);
+  };
+}
+
 // The segment table an output's File Info shows, as one line per list.
 QStringList shownTable(const WvInfo& info)
 {
@@ -246,6 +258,9 @@ private slots:
         << expectedTable(Segments - 2, SegmentLength, Clock) << true << QString();
     QTest::newRow("level") << levelCopy() << false << expectedTable(Segments, SegmentLength, Clock)
                            << false << QString();
+    QTest::newRow("edit markers") << markerCopy() << false
+                                  << expectedTable(Segments, SegmentLength, Clock) << false
+                                  << QString();
     QTest::newRow("level, table past the end")
         << levelCopy() << true << QStringList() << false
         << "The source's segment table is left out of the output: its segment 2 (start 20000, "
