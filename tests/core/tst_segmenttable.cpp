@@ -8,6 +8,7 @@
 #include "core/waveformsource.h"
 #include "core/wraparoundjob.h"
 #include "core/wvinfo.h"
+#include "tests/core/tracecapture.h"
 #include "tests/core/wvfixtures.h"
 #include "tests/core/wvreadback.h"
 #include "tests/support/jobmatch.h"
@@ -332,6 +333,29 @@ private slots:
       const QByteArray expected = keeps ? source.keptTags() : QByteArray();
       QCOMPARE(result->tags.left(expected.size()), expected);
     }
+  }
+
+  // A Cancel as the output's segments are measured ends the job there:
+  // nothing is written.
+  void cancelWhileMeasuringSegmentsWritesNothing()
+  {
+    const QString path = m_dir.filePath("multi.wv");
+    QVERIFY(writeSource(path, tableTags(false)));
+    WaveformSource source;
+    QVERIFY(openSource(&source, path, true));
+    FilterJob job(&source);
+    QObject::connect(&job, &ToolJob::stepStarted, [&job](int step) {
+      if (step == PeakMatchedJob::Saving)
+        job.cancel();
+    });
+    const QString output = m_dir.filePath("cancelled.wv");
+    TraceCapture log;
+    const KernelSettings kernel{SincFilter, 0.5, HannSquaredWindow, 21, Clock, 0.3 * Clock};
+    QVERIFY(!job.run({kernel, {output, QString(), QString(), Clock}}));
+    const QStringList lines = log.texts();
+    QVERIFY2(lines.contains("*** Action aborted by user."), qPrintable(lines.join('\n')));
+    QVERIFY(lines.filter("Creating waveform file").isEmpty());
+    QVERIFY(!QFile::exists(output));
   }
 
   // File Info and the composer's Insert read a table of any length the
