@@ -2,6 +2,7 @@
 
 #include "base/tracer.h"
 #include "composer/segmentfiles.h"
+#include "core/segmenttable.h"
 #include "core/vhfileio.h"
 #include "core/waveformsource.h"
 
@@ -12,7 +13,8 @@ bool Pass1::work()
   const QString& name = m_segment.sName;
   m_files->source = std::make_unique<WaveformSource>();
   VhFileIO reader;
-  if (!runOperation(reader, [&] { return reader.openWaveform(m_files->source.get(), name); })) {
+  if (!runOperation(reader,
+                    [&] { return reader.openWaveform(m_files->source.get(), name, true); })) {
     trace(TraceError, tr("Cannot read waveform file '%1'.").arg(name));
     return false;
   }
@@ -25,5 +27,11 @@ bool Pass1::work()
     trace(TraceError, tr("Sample count in file '%1' does not match setup.").arg(name));
     return false;
   }
+  // A composition places its sources anew: no source's segment table
+  // describes its samples.
+  if (SegmentTable(m_files->source->keptTags()).present())
+    trace(TraceWarning, tr("The segment table of the multi-segment waveform '%1' is left out of "
+                           "the composition.")
+                            .arg(name));
   return true;
 }

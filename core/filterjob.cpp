@@ -23,5 +23,7 @@ bool FilterJob::run(const Settings& settings)
   }
   m_filteredPeak = engine.peakOffset();
   m_filteredRms = engine.rmsOffset();
-  return writeAtSourcePeak(engine, settings.output, samples, src, src->keptTags());
+  return writeAtSourcePeak(engine, settings.output, samples, src,
+                           segmentMap(0, samples, samples, settings.output.clock),
+                           SegmentTable::Others::Keep);
 }

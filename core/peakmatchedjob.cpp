@@ -8,7 +8,7 @@
 
 bool PeakMatchedJob::writeAtSourcePeak(const Resample& engine, const OutputSettings& output,
                                        qint64 samples, const SampleReader* markers,
-                                       const QByteArray& tags)
+                                       const SegmentMap& map, SegmentTable::Others others)
 {
   beginStep(Rescaling);
   const PeakMatch level(engine.peakOffset(), engine.rmsOffset(), sourceFacts().dPeakOffs);
@@ -24,6 +24,11 @@ bool PeakMatchedJob::writeAtSourcePeak(const Resample& engine, const OutputSetti
     }
   }
   beginStep(Saving);
+  QByteArray tags;
+  if (!carriedTags(map, &rescaled, others, &tags)) {
+    trace(TraceError, tr("Waveform generation failed."));
+    return false;
+  }
   WaveformParams params = outputParams(output, samples);
   if (!write(params, output.outfile, &rescaled, markers, tags)) {
     trace(TraceError, tr("Waveform generation failed."));

@@ -21,9 +21,11 @@ protected:
   // The measured outputs of `engine` brought to the source's peak, the
   // rescale made as they are written (and their clipping counted first
   // where that peak lies beyond full scale), then written as `samples`
-  // with `markers` and `tags`; false, logged, when a pass fails.
+  // with `markers` and the source's tags carried by `map`; false, logged,
+  // when a pass fails.
   bool writeAtSourcePeak(const Resample& engine, const OutputSettings& output, qint64 samples,
-                         const SampleReader* markers, const QByteArray& tags = QByteArray());
+                         const SampleReader* markers, const SegmentMap& map,
+                         SegmentTable::Others others);
 };
 
 #endif

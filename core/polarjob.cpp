@@ -46,13 +46,18 @@ bool PolarJob::save(const Settings& settings, const PolarReader& phase,
   m_peakOffset = 0.0;
   m_rmsOffset = 0.0;
   beginStep(SavingPhase);
-  WaveformParams params = outputParams(settings.output, src->facts().lSamples);
+  const qint64 samples = src->facts().lSamples;
+  const SegmentMap map = segmentMap(0, samples, samples, settings.output.clock);
+  WaveformParams params = outputParams(settings.output, samples);
   // The phase file waits, synced and unnamed, until the amplitude file is
   // written too: then both replace their old files, or neither does, so a
   // failure never leaves a new phase file beside an old amplitude file.
   CheckedSaveFile phaseOut(settings.output.outfile);
   CheckedSaveFile amplitudeOut(settings.amplitudeFile);
-  if (!pass(&writer, [&] { return writer.writeWaveform(&params, phaseOut, &phase, src); }))
+  // To Polar writes no other tag of its source.
+  QByteArray tags;
+  if (!carriedTags(map, &phase, SegmentTable::Others::Drop, &tags) ||
+      !pass(&writer, [&] { return writer.writeWaveform(&params, phaseOut, &phase, src, tags); }))
     return false;
   qint64 clipped = writer.valuesClipped();
   m_peakOffset = amplitudeLevels.peakOffset();
@@ -60,8 +65,9 @@ bool PolarJob::save(const Settings& settings, const PolarReader& phase,
   beginStep(SavingAmplitude);
   params.dRmsOffset = m_rmsOffset;
   params.dPeakOffset = m_peakOffset;
-  if (!pass(&writer,
-            [&] { return writer.writeWaveform(&params, amplitudeOut, &amplitude, src); }) ||
+  if (!carriedTags(map, &amplitude, SegmentTable::Others::Drop, &tags) ||
+      !pass(&writer,
+            [&] { return writer.writeWaveform(&params, amplitudeOut, &amplitude, src, tags); }) ||
       !src->unchanged() || !VhFileIO::commitWaveforms(phaseOut, amplitudeOut))
     return false;
   // Magnitudes above full scale give amplitudes beyond it. Q is zero in the

@@ -24,5 +24,9 @@ bool ResampleJob::run(const Settings& settings)
     trace(TraceError, tr("Resampling of the waveform failed."));
     return false;
   }
-  return writeAtSourcePeak(engine, settings.output, settings.targetSamples, engine.outputs());
+  const qint64 samples = src->facts().lSamples;
+  // Resample writes no other tag of its source.
+  return writeAtSourcePeak(engine, settings.output, settings.targetSamples, engine.outputs(),
+                           segmentMap(0, samples, settings.targetSamples, settings.output.clock),
+                           SegmentTable::Others::Drop);
 }

@@ -3,6 +3,7 @@
 
 #include "base/outputsettings.h"
 #include "base/tooljob.h"
+#include "core/segmenttable.h"
 #include "core/waveformparams.h"
 
 class SampleReader;
@@ -44,12 +45,22 @@ protected:
   // source is unchanged.
   bool write(WaveformParams& params, const QString& file, const SampleReader* data,
              const SampleReader* markers, const QByteArray& tags = QByteArray());
+  // What an output of `samples` at `clock` made of the source's samples
+  // [first, first + used) is of the source, for its segment table.
+  SegmentMap segmentMap(qint64 first, qint64 used, qint64 samples, double clock) const;
+  // The source's kept tags for an output `result` made by `map` (others as
+  // asked): its segment table recomputed, each segment's levels measured
+  // in `result`, or left out and the user told why. False, logged, only
+  // when a measuring pass fails or is cancelled.
+  bool carriedTags(const SegmentMap& map, const SampleReader* result, SegmentTable::Others others,
+                   QByteArray* tags);
 
   double m_peakOffset = 0.0;
   double m_rmsOffset = 0.0;
 
 private:
   WaveformSource* m_source;
+  bool m_tableTold = false;
 };
 
 #endif

@@ -55,7 +55,7 @@ TagStart readTagStart(TagByteSource* in, QString* name, const TagNameRule& rule)
 }
 
 bool readTagFieldBytes(TagByteSource* in, std::string* field, char delimiter, bool* closed,
-                       int* count)
+                       int* count, int limit)
 {
   *count = 0;
   field->clear();
@@ -77,7 +77,7 @@ bool readTagFieldBytes(TagByteSource* in, std::string* field, char delimiter, bo
     int k = 0;
     while (k < available && !ends(data[k]))
       ++k;
-    const int room = TagFieldLimit - int(field->size());
+    const int room = limit - int(field->size());
     if (k > room) {
       in->skip(room + 1);
       *count += room + 1;
@@ -107,11 +107,14 @@ bool readTagField(TagByteSource* in, QString* field, char delimiter, bool* close
   return ok;
 }
 
-bool readTagContent(TagByteSource* in, QString* field)
+bool readTagContent(TagByteSource* in, QString* field, int limit)
 {
   bool closed = false;
   int count = 0;
-  return readTagField(in, field, '}', &closed, &count);
+  std::string bytes;
+  const bool ok = readTagFieldBytes(in, &bytes, '}', &closed, &count, limit);
+  *field = tagText(bytes);
+  return ok;
 }
 
 bool skipToTagEnd(TagByteSource* in)

@@ -9,9 +9,9 @@ class TagByteSource;
 
 // The tag scan of the .wv readers: a tag's start and name, then pieces of
 // its content, one byte at a time from a block source (a marker list can
-// hold an entry per sample). Every field is bounded to TagFieldLimit
-// characters so that a damaged file cannot make a reader collect unbounded
-// text.
+// hold an entry per sample). Every field is bounded (to TagFieldLimit
+// characters unless the reader gives its own bound) so that a damaged file
+// cannot make a reader collect unbounded text.
 
 // Longest field the readers take, and so the longest text the writer puts in
 // a tag.
@@ -37,11 +37,11 @@ TagStart readTagStart(TagByteSource* in, QString* name, const TagNameRule& rule)
 // consumed after the blanks, closed whether "}" ended the field.
 bool readTagField(TagByteSource* in, QString* field, char delimiter, bool* closed, int* count);
 // The same field as its Latin-1 bytes, for a reader that takes many fields
-// apart (a marker list's entries).
+// apart (a marker list's entries); at most limit bytes.
 bool readTagFieldBytes(TagByteSource* in, std::string* field, char delimiter, bool* closed,
-                       int* count);
-// The rest of a tag's content.
-bool readTagContent(TagByteSource* in, QString* field);
+                       int* count, int limit = TagFieldLimit);
+// The rest of a tag's content, at most limit bytes.
+bool readTagContent(TagByteSource* in, QString* field, int limit = TagFieldLimit);
 // Drops everything up to and including the next "}".
 bool skipToTagEnd(TagByteSource* in);
 // Appends the content up to the next "}" (consumed, not copied) to store,

@@ -1,5 +1,6 @@
 #include "core/waveformcopyjob.h"
 
+#include "core/segmenttable.h"
 #include "core/waveformparams.h"
 #include "core/waveformsource.h"
 #include "core/workerteam.h"
@@ -22,6 +23,12 @@ bool WaveformCopyJob::write(const QString& output, const SampleReader* markers,
   params.sComment = ctx.sComment;
   params.sCopyright = ctx.sCopyright;
   params.bLevelOffsetsGiven = true;
+  // The samples are the source's own: its segment table stands where it
+  // describes them.
+  SegmentTable table(m_source->keptTags());
+  table.mapTo({ctx.lSamples, ctx.dClock, 0, ctx.lSamples, ctx.lSamples, ctx.dClock, true});
+  warn(table.tell());
+  const QByteArray tags = table.tags();
   VhFileIO io;
   io.setSource(m_source, m_check);
   return pass(&io, [&] {
@@ -31,6 +38,6 @@ bool WaveformCopyJob::write(const QString& output, const SampleReader* markers,
       return false;
     params.dRmsOffset = levels ? levels->rms : ctx.statedRmsOffs();
     params.dPeakOffset = levels ? levels->peak : ctx.statedPeakOffs();
-    return io.createWaveform(&params, output, m_source, markers, m_source->keptTags());
+    return io.createWaveform(&params, output, m_source, markers, tags);
   });
 }

@@ -30,8 +30,15 @@ bool WrapAroundJob::run(const Settings& settings)
   m_peakOffset = corrected.peakOffset();
   m_rmsOffset = corrected.rmsOffset();
   beginStep(Saving);
-  WaveformParams params = outputParams(settings.output, corrected.sampleCount());
-  if (!write(params, settings.output.outfile, &corrected, &corrected, source()->keptTags())) {
+  const qint64 samples = corrected.sampleCount();
+  QByteArray tags;
+  if (!carriedTags(segmentMap(settings.first, samples, samples, settings.output.clock), &corrected,
+                   SegmentTable::Others::Keep, &tags)) {
+    trace(TraceError, tr("Waveform creation failed."));
+    return false;
+  }
+  WaveformParams params = outputParams(settings.output, samples);
+  if (!write(params, settings.output.outfile, &corrected, &corrected, tags)) {
     trace(TraceError, tr("Waveform creation failed."));
     return false;
   }

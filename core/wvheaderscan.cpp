@@ -246,7 +246,7 @@ bool WvHeaderScan::evaluate(const QString& name)
   if (!row)
     return unknownTag(name);
   QString content;
-  if (!readTagContent(m_in, &content)) {
+  if (!readTagContent(m_in, &content, contentLimit())) {
     if (m_open)
       return traceFailure(name == "TYPE" ? tr("Invalid TYPE tag.") : tr("Invalid tag data"));
     return traceFailure(tr("Invalid %1 tag.").arg(name));
@@ -282,6 +282,15 @@ bool WvHeaderScan::evaluate(const QString& name)
     return true;
   }
   return true;
+}
+
+// A tag is read as long as the file holds it (a table of hundreds of
+// segments runs to thousands of characters, another program's comment may
+// be longer than this writer's), within what the opener keeps of a
+// header's unevaluated tags.
+int WvHeaderScan::contentLimit() const
+{
+  return int(qMin(m_fileSize, KeptTagsLimit));
 }
 
 // What only the samples could not be read with: the opening use fails, the

@@ -53,6 +53,7 @@ public:
 
 private:
   bool evaluate(const QString& name);
+  int contentLimit() const;
   bool refuse(const QString& message) const;
   bool unknownTag(const QString& name);
   // Adds a tag the scan evaluates to the kept tags too.

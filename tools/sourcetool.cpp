@@ -54,7 +54,7 @@ bool SourceTool::openSource(WaveformSource* source, const QString& path, QLabel*
   VhFileIO io;
   QtProgressDialog progress(this);
   progress.start(tr("Reading Waveform..."));
-  const bool opened = progress.drive(&io, [&] { return io.openWaveform(source, path); });
+  const bool opened = progress.drive(&io, [&] { return io.openWaveform(source, path, true); });
   progress.finish();
   if (!opened) {
     source->close();

@@ -6,6 +6,8 @@
 #include "composer/segmentfiles.h"
 #include "core/memorybudget.h"
 #include "core/vhfileio.h"
+#include "core/waveformparams.h"
+#include "core/wvinfo.h"
 #include "core/wvsamples.h"
 #include "tests/support/faultsweep.h"
 #include "tests/support/filefixture.h"
@@ -330,6 +332,35 @@ private slots:
     // The segment keeps playing its source: no resampler was made for it.
     QVERIFY(!files.resampler);
     QCOMPARE(files.samples(), static_cast<const SampleReader*>(files.source.get()));
+  }
+
+  // A multi-segment source is composed as any source; its segment table,
+  // which no longer describes the samples, stays out and the log says so.
+  void multiSegmentSourceIsToldWithoutItsTable()
+  {
+    WaveformParams p;
+    p.dClock = p.dMarkerClock = Clock;
+    p.lSamples = 300;
+    for (int k = 0; k < 300; ++k) {
+      p.listI << 0.5f;
+      p.listQ << 0.0f;
+      p.listMarkers << quint8(0);
+    }
+    const QString multi = src("multi300.wv");
+    QVERIFY(VhFileIO().createWaveform(&p, multi, nullptr, nullptr,
+                                      "{MWV_SEGMENT_COUNT: 2}{MWV_SEGMENT_START: 0,100}"
+                                      "{MWV_SEGMENT_LENGTH: 100,200}"));
+    ComposerSetup s = newSetup(300);
+    addTrack(s, {segment(multi, 0, 300)});
+    TraceCapture capture;
+    ComposerEngine engine;
+    QVERIFY(runSetup(engine, s));
+    QVERIFY(capture.texts(TraceWarning)
+                .contains("The segment table of the multi-segment waveform '" + multi +
+                          "' is left out of the composition."));
+    WvInfo info;
+    QVERIFY(VhFileIO::readInformation(target(), &info));
+    QVERIFY(info.segments.isEmpty());
   }
 
   void changedSourceFailsPass1_data()

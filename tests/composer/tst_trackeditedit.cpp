@@ -425,6 +425,37 @@ private slots:
     QCOMPARE(w.cursor(), qint64(3934));
   }
 
+  // A multi-segment waveform of 70 segments, whose file list alone runs to
+  // over a thousand characters, is placed as any waveform.
+  void insertTakesAMultiSegmentWaveform()
+  {
+    const int segments = 70;
+    QStringList files, starts;
+    for (int k = 0; k < segments; ++k) {
+      files << QString("\"segment_%1.wv\"").arg(k, 3, 10, QChar('0'));
+      starts << QString::number(10 * k);
+    }
+    QVERIFY(files.join(',').size() > 1024);
+    const QByteArray table = QString("{MWV_SEGMENT_COUNT: %1}{MWV_SEGMENT_FILES: %2}"
+                                     "{MWV_SEGMENT_START: %3}")
+                                 .arg(segments)
+                                 .arg(files.join(','), starts.join(','))
+                                 .toLatin1();
+    WaveformParams p;
+    p.dClock = p.dMarkerClock = Clock;
+    p.lSamples = 10 * segments;
+    for (int k = 0; k < p.lSamples; ++k) {
+      p.listI << 0.25f;
+      p.listQ << 0.0f;
+      p.listMarkers << quint8(0);
+    }
+    const QString multi = path("multi.wv");
+    QVERIFY(VhFileIO().createWaveform(&p, multi, nullptr, nullptr, table));
+    TrackEdit w;
+    w.insertSegment(multi);
+    QCOMPARE(describe(w.setup(), 0), QString("0+0/700"));
+  }
+
   // Refusals before the change leave everything, undo history included, alone.
   void refusedPlacements_data()
   {

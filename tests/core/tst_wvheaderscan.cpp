@@ -88,10 +88,12 @@ private slots:
         << Type + Clock + "{WAVEFORM-10: #" + QByteArray(9, '\x01') + "}" << none << none
         << "Resulting data length in WAVEFORM tag is invalid: 9";
 
+    // A tag as long as the file holds it.
+    QTest::newRow("comment longer than the writer's")
+        << Type + "{COMMENT:" + QByteArray(5000, 'x') + "}" + Clock + TwoSamples << none << none
+        << none;
+
     // Both refuse it.
-    QTest::newRow("comment too long")
-        << Type + "{COMMENT:" + QByteArray(1025, 'x') + "}" + TwoSamples << "Invalid tag data"
-        << "Invalid COMMENT tag." << none;
     QTest::newRow("clock not a number")
         << Type + "{CLOCK:fast}" + TwoSamples << "Invalid clock rate! Range is 0.001-600MHz"
         << "Invalid clock rate in CLOCK tag." << none;

@@ -503,6 +503,28 @@ private slots:
     QVERIFY(status.contains(" File:       \t" + m_output));
   }
 
+  // A loop that cuts through the segments of a multi-segment source leaves
+  // their table out of the file, and the status says why beside the result.
+  void segmentTableCutByTheLoopIsTold()
+  {
+    QVERIFY(writeWaveform(m_source, kSamples, ramp(kSamples), kClock,
+                          "{MWV_SEGMENT_COUNT: 2}{MWV_SEGMENT_START: 0,4096}"
+                          "{MWV_SEGMENT_LENGTH: 4096,4096}"));
+    DlgWrapAround dlg;
+    load(dlg);
+    field(&dlg, "le_sample_start")->setVal(100);
+    field(&dlg, "le_sample_end")->setVal(kSamples - 101);
+    click(&dlg, "pb_next_2");
+    QVERIFY(run(dlg));
+    QVERIFY2(statusText(&dlg).contains(
+                 "The source's segment table is left out of the output: the output holds the "
+                 "source's samples 100 to 8091, which cut its segment 1 (samples 0 to 4095)."),
+             qPrintable(statusText(&dlg)));
+    auto result = readWv(m_output);
+    QVERIFY(result->ok);
+    QVERIFY2(!result->tags.contains("MWV_SEGMENT"), result->tags.constData());
+  }
+
   // A smoothing that overshoots full scale at a seam that does not close
   // is clipped as the file holds it: the status says how many samples, and
   // the level tag states the peak of what was written. A seam that stays
