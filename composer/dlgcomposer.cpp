@@ -271,15 +271,20 @@ void DlgComposer::slot_wvselect()
 void DlgComposer::slot_insert()
 {
   const QString name = m_ui->le_waveform->text();
+  // Why a file cannot go in shows over the composer, not only in the log behind it.
+  const StepNotice notice(this);
   if (!name.isEmpty())
     pTrackEdit->insertSegment(name);
+  notice.refuse();
 }
 
 void DlgComposer::slot_overwrite()
 {
   const QString name = m_ui->le_waveform->text();
+  const StepNotice notice(this);
   if (!name.isEmpty())
     pTrackEdit->overwriteSegment(name);
+  notice.refuse();
 }
 
 void DlgComposer::slot_extract()
@@ -294,7 +299,9 @@ void DlgComposer::slot_lift()
 
 void DlgComposer::slot_addtrack()
 {
+  const StepNotice notice(this);
   pTrackEdit->addTrack();
+  notice.refuse();
 }
 
 void DlgComposer::slot_deltrack()
