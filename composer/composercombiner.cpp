@@ -343,7 +343,8 @@ bool ComposerCombiner::writeTarget(const SampleStore& sum, double factor, double
   params.dPeakOffset = 0.0;
   params.bLevelOffsetsGiven = true;
   params.sComment = tr("Created with Zintara");
-  params.sCopyright = tr("Varnholt");
+  // No copyright: the composer asks for none, and a file claims only what
+  // its user typed or its sources hold.
   VhFileIO writer;
   QObject::connect(m_progress, &DlgProgress::canceled, &writer, &VhFileIO::cancel);
   QObject::connect(&writer, &VhFileIO::ProgressUpdate, m_progress, &DlgProgress::setTaskProgress);
