@@ -11,6 +11,7 @@
 #include "tests/core/wvreadback.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/formlookup.h"
+#include "tests/support/fullfolder.h"
 #include "tests/support/jobmatch.h"
 #include "tests/support/testmain.h"
 #include "tests/tools/shapedsources.h"
@@ -26,6 +27,7 @@
 
 #include <cmath>
 #include <complex>
+#include <memory>
 
 namespace {
 
@@ -597,12 +599,18 @@ private slots:
     QTest::addColumn<int>("answer");
     QTest::addColumn<QStringList>("asked");
     QTest::addColumn<bool>("written");
+    QTest::addColumn<bool>("diskFull");
     const QStringList question{"Overwrite File"};
     // A refusal is told over the dialog, titled as it.
     QTest::newRow("link to the source")
-        << true << int(QMessageBox::Yes) << QStringList{"the dialog"} << false;
-    QTest::newRow("earlier copy kept") << false << int(QMessageBox::No) << question << false;
-    QTest::newRow("earlier copy replaced") << false << int(QMessageBox::Yes) << question << true;
+        << true << int(QMessageBox::Yes) << QStringList{"the dialog"} << false << false;
+    QTest::newRow("earlier copy kept")
+        << false << int(QMessageBox::No) << question << false << false;
+    QTest::newRow("earlier copy replaced")
+        << false << int(QMessageBox::Yes) << question << true << false;
+    // Why the write failed shows there too, not only in the main log.
+    QTest::newRow("disk full") << false << int(QMessageBox::Yes)
+                               << (question + QStringList{"the dialog"}) << false << true;
   }
 
   void outputIsChecked()
@@ -611,6 +619,7 @@ private slots:
     QFETCH(int, answer);
     QFETCH(QStringList, asked);
     QFETCH(bool, written);
+    QFETCH(bool, diskFull);
     const QString source = m_dir.filePath("s.wv");
     const QString output = m_dir.filePath("s_rescale.wv");
     QFile::remove(source);
@@ -627,9 +636,15 @@ private slots:
     ScriptedPrompts::current()->clear();
     ScriptedPrompts::current()->answer(answer);
     TraceCapture log;
-    click(dlg, "pb_create");
+    {
+      std::unique_ptr<FullFolder> full(diskFull ? new FullFolder(m_dir.path()) : nullptr);
+      click(dlg, "pb_create");
+    }
     asked.replaceInStrings("the dialog", dlg.windowTitle().remove("[*]"));
     QCOMPARE(ScriptedPrompts::current()->titles(), asked);
+    if (diskFull)
+      QVERIFY2(ScriptedPrompts::current()->asked.last().text.contains("Cannot write"),
+               qPrintable(ScriptedPrompts::current()->asked.last().text));
     QCOMPARE(readFile(source), before);
     QCOMPARE(readWv(output)->ok && !linkToSource, written);
     QCOMPARE(log.texts(TraceError).isEmpty(), written);
