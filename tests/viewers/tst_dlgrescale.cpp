@@ -704,6 +704,9 @@ private slots:
                 ->toolTip()
                 .startsWith("Peak Level Offset. Negative values decrease level.\n"));
     QVERIFY(field(dlg, "le_pkrms")->toolTip().startsWith("Peak/RMS Level\n"));
+    // Where the targets are set, the form says what Run does with them.
+    QVERIFY(text(dlg, "l_targetnote").contains("level tag"));
+    QVERIFY(text(dlg, "l_targetnote").contains("samples stay as they are"));
     for (const char* name : {"pb_mkr1_start", "pb_mkr2_start", "pb_mkr1_stop", "pb_mkr2_stop"})
       QVERIFY2(!child<QPushButton>(dlg, name)->icon().pixmap(16, 16).isNull(), name);
     QCOMPARE(child<QPushButton>(dlg, "pb_mkr1_start")->toolTip(),
