@@ -160,6 +160,10 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments, QSettings*
   connect(m_instrConfig, &DlgInstrConfig::updateInstruments, this, &MainWindow::instrListUpdated);
   for (QCustomTreeView* tree : {tv_dev_1, tv_dev_2}) {
     connect(tree, &QCustomTreeView::errMsg, this, &MainWindow::errMsg);
+    // The status bar says the latest outcome: a failure told before is
+    // gone once another command starts, and a copy that worked says so.
+    connect(tree, &QCustomTreeView::commandStarted, statusbar, &QStatusBar::clearMessage);
+    connect(tree, &QCustomTreeView::done, this, &MainWindow::errMsg);
     connect(tree, &QCustomTreeView::infoTextAvailable, this, &MainWindow::slot_infoTextAvailable);
     connect(tree, &QCustomTreeView::localDefaultFolderSet, this,
             &MainWindow::slot_localDefaultFolderSet);
