@@ -96,6 +96,7 @@ const int kSettleMs = 500;
 // The first start shows both panes with all their columns and the log.
 const QSize kFirstSize(1240, 760);
 const QPoint kFirstPlace(50, 50);
+const char* const kMaximizedKey = "maximized";
 
 VisaDevice* makeDevice(bool noVisa)
 {
@@ -667,6 +668,10 @@ void MainWindow::readSettings()
   resize(StoredValue::typed(*settings, "size", kFirstSize).toSize());
   WindowPlace::restore(this, StoredValue::typed(*settings, "pos", kFirstPlace).toPoint(),
                        kFirstPlace);
+  // Place and size are the window's own; maximised, it fills the screen
+  // it opens on, and its own place and size come back when it leaves that.
+  if (settings->value(kMaximizedKey, false).toBool())
+    setWindowState(windowState() | Qt::WindowMaximized);
   readSplitterSizes(*settings, sp_dev, "v");
   readSplitterSizes(*settings, sp_h, "h");
   m_localPath = settings->value("locpath", QDir::homePath()).toString();
@@ -707,8 +712,13 @@ bool MainWindow::storeSettings(QString* failure)
   if (!m_settings)
     return true;
   QSettings* settings = m_settings.get();
-  settings->setValue("pos", pos());
-  settings->setValue("size", size());
+  // A maximised window keeps the place and size it leaves maximised for:
+  // the screen's, stored, would come back as a plain window larger than
+  // the screen.
+  const QRect normal = isMaximized() && normalGeometry().isValid() ? normalGeometry() : geometry();
+  settings->setValue("pos", normal.topLeft() - (geometry().topLeft() - pos()));
+  settings->setValue("size", normal.size());
+  settings->setValue(kMaximizedKey, isMaximized());
   writeSplitterSizes(*settings, sp_dev, "v");
   writeSplitterSizes(*settings, sp_h, "h");
   settings->setValue("locpath", m_localPath);
