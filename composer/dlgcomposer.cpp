@@ -332,12 +332,14 @@ bool DlgComposer::save()
   if (!OutputCheck(name, tr("Settings file")).accepts(this))
     return false;
   trace(TraceInfo, tr("Saving composer settings to file ") + name);
+  // Why the file could not be written (a full disk) shows over the composer.
+  const StepNotice notice(this);
   const bool written = pTrackEdit->saveAll(name);
   sSettingsFile = name;
   // Only a written file clears the mark: after a failed save the changes are still unsaved.
   if (written)
     setWindowModified(false);
-  return written;
+  return written || notice.refuse();
 }
 
 void DlgComposer::slot_load()

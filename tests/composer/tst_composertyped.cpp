@@ -10,6 +10,7 @@
 #include "tests/composer/composerfixtures.h"
 #include "tests/composer/dialogfixtures.h"
 #include "tests/composer/trackeditfixture.h"
+#include "tests/support/fullfolder.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
 #include "tests/viewers/rampwaveform.h"
@@ -148,6 +149,9 @@ private slots:
     QTest::newRow("Add Track at 16 tracks") << "add 16"
                                             << "Cannot add more tracks."
                                             << "0+0/249";
+    QTest::newRow("Close > Save on a full disk") << "close full"
+                                                 << "Cannot write"
+                                                 << "0+0/249";
   }
 
   void composerKeepsOrTellsAtTheEdit()
@@ -186,6 +190,15 @@ private slots:
       QVERIFY(::told().isEmpty());
       click(dlg, "pb_addtrack");
       QCOMPARE(dlg.trackEdit()->composition().trackCount(), 16);
+    } else if (action == "close full") {
+      const QString folder = m_dir.filePath("full");
+      prompts().answer(int(QMessageBox::Save));
+      prompts().answer(folder + "/mix.cms");
+      const FullFolder full(folder);
+      QVERIFY(!dlg.close());
+      QVERIFY(dlg.isVisible() && dlg.isWindowModified());
+      // The save question and the name come first.
+      prompts().asked = prompts().asked.mid(2);
     }
     const QStringList shown = ::told();
     if (told.isEmpty()) {
