@@ -2,6 +2,7 @@
 
 #include "base/outputname.h"
 #include "base/tracer.h"
+#include "core/sourcestamp.h"
 #include "core/vhfileio.h"
 #include "core/waveformcopyjob.h"
 #include "core/wvinfo.h"
@@ -282,10 +283,12 @@ bool DlgMarker::sourceAccepted(VhFileIO::SourceCheck* check, QString* reload)
                             "file as it now is.")
                              .arg(file);
     trace(TraceError, kept);
-    // The way on is offered where it is named.
-    if (UserPrompt::question(
-            this, tr("Edit Markers"), kept + "\n\n" + tr("Load it again now, with the edits?"),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes)
+    // The cause, and the way on offered where it is named.
+    const QString ask = SourceStamp::changedText(source->facts().sFileName) + "\n\n" +
+                        tr("The marker edits are kept. Load it again now, with the edits laid "
+                           "over it as it now is?");
+    if (UserPrompt::question(this, tr("Edit Markers"), ask, QMessageBox::Yes | QMessageBox::No,
+                             QMessageBox::Yes) == QMessageBox::Yes)
       *reload = source->facts().sFileName;
     return false;
   }

@@ -765,8 +765,9 @@ private slots:
       // it now is, unsaved, for the next Run.
       QVERIFY(log.texts(TraceError).contains(SourceStamp::changedText(path)));
       QCOMPARE(asked.size(), 1);
-      QVERIFY2(asked[0].text.contains("load " + named + " again") &&
-                   asked[0].text.endsWith("Load it again now, with the edits?"),
+      QVERIFY2(asked[0].text.startsWith(SourceStamp::changedText(path)) &&
+                   asked[0].text.endsWith("Load it again now, with the edits laid over it as "
+                                          "it now is?"),
                qPrintable(asked[0].text));
       QVERIFY(dlg.isWindowModified());
       QCOMPARE(dlg.windowTitle(), named + "[*] - Edit Markers");
