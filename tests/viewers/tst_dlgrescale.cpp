@@ -714,6 +714,40 @@ private slots:
     QCOMPARE(child<QPushButton>(dlg, "pb_mkr2_stop")->toolTip(), QString("Move marker to end"));
   }
 
+  // A target typed beyond its range is told under the name of its row, not
+  // under the figure that stands before it in the panel.
+  void targetFieldsAreToldByTheirRow_data()
+  {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("row");
+    QTest::newRow("Peak target") << "le_peak"
+                                 << "Peak";
+    QTest::newRow("Peak/RMS target") << "le_pkrms"
+                                     << "Peak/RMS";
+  }
+
+  void targetFieldsAreToldByTheirRow()
+  {
+    QFETCH(QString, name);
+    QFETCH(QString, row);
+    DlgRescale dlg;
+    QVERIFY(dlg.init(m_file));
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    ScriptedPrompts::current()->clear();
+    QtNumericEdit* target = field(dlg, name.toLatin1().constData());
+    target->setFocus();
+    target->selectAll();
+    QTest::keyClicks(target, "1e3");
+    QTest::keyClick(target, Qt::Key_Return);
+    const QList<ScriptedPrompts::Asked> asked = ScriptedPrompts::current()->asked;
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked.first().text.startsWith(row + ": 1000 dB is above"),
+             qPrintable(asked.first().text));
+    ScriptedPrompts::current()->clear();
+    dlg.hide();
+  }
+
   // Closing while Update or Run reads the file (they let events run) must
   // not pull the file from under them: the close is refused, the work ends.
   void closeIsRefusedWhileTheFileIsWorkedOn_data()
