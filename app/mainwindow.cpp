@@ -673,10 +673,7 @@ void MainWindow::readSettings()
   resize(StoredValue::typed(*settings, "size", kFirstSize).toSize());
   WindowPlace::restore(this, StoredValue::typed(*settings, "pos", kFirstPlace).toPoint(),
                        kFirstPlace);
-  // Place and size are the window's own; maximised, it fills the screen
-  // it opens on, and its own place and size come back when it leaves that.
-  if (settings->value(kMaximizedKey, false).toBool())
-    setWindowState(windowState() | Qt::WindowMaximized);
+  WindowPlace::keepMaximized(this, settings->value(kMaximizedKey, false).toBool());
   readSplitterSizes(*settings, sp_dev, "v");
   readSplitterSizes(*settings, sp_h, "h");
   m_localPath = settings->value("locpath", QDir::homePath()).toString();
@@ -717,11 +714,8 @@ bool MainWindow::storeSettings(QString* failure)
   if (!m_settings)
     return true;
   QSettings* settings = m_settings.get();
-  // A maximised window keeps the place and size it leaves maximised for:
-  // the screen's, stored, would come back as a plain window larger than
-  // the screen.
-  const QRect normal = isMaximized() && normalGeometry().isValid() ? normalGeometry() : geometry();
-  settings->setValue("pos", normal.topLeft() - (geometry().topLeft() - pos()));
+  const QRect normal = WindowPlace::normalShape(this);
+  settings->setValue("pos", normal.topLeft());
   settings->setValue("size", normal.size());
   settings->setValue(kMaximizedKey, isMaximized());
   writeSplitterSizes(*settings, sp_dev, "v");

@@ -188,6 +188,7 @@ void ComposerSettings::read(QSettings& settings)
   settings.beginGroup("Composer");
   pos = storedShape(settings, "pos", DefaultPosition).toPoint();
   size = storedShape(settings, "size", DefaultSize).toSize();
+  maximized = settings.value("maximized", false).toBool();
   settingsFile = settings.value("settingsfile", QDir::homePath()).toString();
   settings.endGroup();
 }
@@ -197,6 +198,7 @@ void ComposerSettings::write(QSettings& settings) const
   settings.beginGroup("Composer");
   settings.setValue("pos", pos);
   settings.setValue("size", size);
+  settings.setValue("maximized", maximized);
   settings.setValue("settingsfile", settingsFile);
   settings.endGroup();
 }
@@ -204,8 +206,10 @@ void ComposerSettings::write(QSettings& settings) const
 ComposerSettings DlgComposer::formSettings() const
 {
   ComposerSettings form;
-  form.pos = pos();
-  form.size = size();
+  const QRect normal = WindowPlace::normalShape(this);
+  form.pos = normal.topLeft();
+  form.size = normal.size();
+  form.maximized = isMaximized();
   form.settingsFile = sSettingsFile;
   return form;
 }
@@ -214,6 +218,7 @@ void DlgComposer::showSettings(const ComposerSettings& stored)
 {
   resize(stored.size);
   WindowPlace::restore(this, stored.pos, DefaultPosition);
+  WindowPlace::keepMaximized(this, stored.maximized);
   sSettingsFile = stored.settingsFile;
 }
 

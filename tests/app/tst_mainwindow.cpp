@@ -1005,23 +1005,38 @@ private slots:
 
   // A window closed maximised comes back maximised, without a word about
   // its size, and goes back to its own place and size when it leaves that.
+  void maximisedWindowComesBackMaximised_data()
+  {
+    QTest::addColumn<QString>("group");
+    for (const char* group : {"", "Composer/", "View/"})
+      QTest::addRow("%s", *group ? group : "main window") << QString(group);
+  }
+
   void maximisedWindowComesBackMaximised()
   {
+    QFETCH(QString, group);
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    SettingsStore::program()->setValue("size", available.size() - QSize(200, 150));
-    SettingsStore::program()->setValue("pos", available.topLeft() + QPoint(120, 80));
+    SettingsStore::program()->setValue(group + "size", available.size() - QSize(200, 150));
+    SettingsStore::program()->setValue(group + "pos", available.topLeft() + QPoint(120, 80));
+    const auto window = [&group](MainWindow* w) -> QWidget* {
+      if (group.isEmpty())
+        return w;
+      return group.startsWith("Composer") ? static_cast<QWidget*>(tool<DlgComposer>(w))
+                                          : tool<DlgView>(w);
+    };
     MainWindow* w = start();
-    const QSize own = w->size();
-    w->showMaximized();
-    QTRY_VERIFY(w->isMaximized());
+    const QSize own = window(w)->size();
+    window(w)->showMaximized();
+    QTRY_VERIFY(window(w)->isMaximized());
     closeWindow(w);
-    QCOMPARE(SettingsStore::program()->value("size").toSize(), own);
+    QCOMPARE(SettingsStore::program()->value(group + "size").toSize(), own);
     w = start();
-    const bool maximised = w->isMaximized();
+    const bool maximised = window(w)->isMaximized();
     const QStringList log = logTexts(w);
-    w->showNormal();
-    QTRY_VERIFY(!w->isMaximized());
-    const QSize normal = w->size();
+    window(w)->showNormal();
+    QTRY_VERIFY(!window(w)->isMaximized());
+    const QSize normal = window(w)->size();
+    window(w)->close();
     closeWindow(w);
     QVERIFY(maximised);
     QCOMPARE(log.filter("larger than the screen"), QStringList());
