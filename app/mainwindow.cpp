@@ -56,18 +56,6 @@ const char* iconForLevel(unsigned level)
   return ":/icons16/bulb.png";
 }
 
-// The model and the serial part of a source-box entry "model, serial (intf)".
-QString modelPart(const QString& entry)
-{
-  return entry.section(',', 0, 0).simplified();
-}
-
-QString serialPart(const QString& entry)
-{
-  const int comma = int(entry.indexOf(','));
-  return comma < 0 ? QString() : entry.mid(comma + 1).simplified().left(6);
-}
-
 // The local models start at the top of the file system (all drives).
 const char* const kLocalRootPath = "";
 
@@ -96,6 +84,7 @@ const int kSettleMs = 500;
 // The first start shows both panes with all their columns and the log.
 const QSize kFirstSize(1240, 760);
 const QPoint kFirstPlace(50, 50);
+const char* const kMaximizedKey = "maximized";
 
 VisaDevice* makeDevice(bool noVisa)
 {
@@ -160,6 +149,10 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments, QSettings*
   connect(m_instrConfig, &DlgInstrConfig::updateInstruments, this, &MainWindow::instrListUpdated);
   for (QCustomTreeView* tree : {tv_dev_1, tv_dev_2}) {
     connect(tree, &QCustomTreeView::errMsg, this, &MainWindow::errMsg);
+    // The status bar says the latest outcome: a failure told before is
+    // gone once another command starts, and a copy that worked says so.
+    connect(tree, &QCustomTreeView::commandStarted, statusbar, &QStatusBar::clearMessage);
+    connect(tree, &QCustomTreeView::done, this, &MainWindow::errMsg);
     connect(tree, &QCustomTreeView::infoTextAvailable, this, &MainWindow::slot_infoTextAvailable);
     connect(tree, &QCustomTreeView::localDefaultFolderSet, this,
             &MainWindow::slot_localDefaultFolderSet);
@@ -298,11 +291,32 @@ void MainWindow::slot_infoTextAvailable(QString sInfoText)
   UserPrompt::information(this, kTitle, sInfoText);
 }
 
-bool MainWindow::sameDevice(const QString& entryA, const QString& entryB)
+bool MainWindow::sameDevice(const InstrRecord* a, const InstrRecord* b)
 {
-  if (modelPart(entryA).contains("Local") || modelPart(entryB).contains("Local"))
+  if (!a || !b)
     return false;
-  return modelPart(entryA) == modelPart(entryB) && serialPart(entryA) == serialPart(entryB);
+  if (a->instr.compare(b->instr, Qt::CaseInsensitive) == 0)
+    return true;
+  // One instrument over two links: its model and its whole serial number.
+  // Two of one model are told apart by the whole number, however alike.
+  const QString serial = a->serial.simplified();
+  return !serial.isEmpty() && serial == b->serial.simplified() &&
+         a->model.simplified() == b->model.simplified();
+}
+
+const InstrRecord* MainWindow::recordOf(int index) const
+{
+  // Entry k > 0 is the k-th enabled record, as fillSourceBox lists them.
+  int entry = 0;
+  for (const InstrRecord& r : m_instruments)
+    if (r.en && ++entry == index)
+      return &r;
+  return nullptr;
+}
+
+bool MainWindow::panesOnSameDevice() const
+{
+  return sameDevice(recordOf(cb_dev_1->currentIndex()), recordOf(cb_dev_2->currentIndex()));
 }
 
 void MainWindow::setPaneSource(QComboBox* box, int index)
@@ -315,7 +329,7 @@ void MainWindow::setPaneSource(QComboBox* box, int index)
     keepPaneSource(which);
     return;
   }
-  if (sameDevice(cb_dev_1->currentText(), cb_dev_2->currentText())) {
+  if (panesOnSameDevice()) {
     // Fires newDeviceSelection(0), which puts the pane on the local disk.
     box->setCurrentIndex(0);
     return;
@@ -374,7 +388,7 @@ void MainWindow::newDeviceSelection(int iIndex)
     trace(TraceError, PaneJob::busyText());
     return;
   }
-  if (sameDevice(cb_dev_1->currentText(), cb_dev_2->currentText())) {
+  if (panesOnSameDevice()) {
     // One session per instrument: the pane stays where it was.
     keepPaneSource(box == cb_dev_1 ? 1 : 2);
     const QString text = tr("The same device cannot be selected twice.");
@@ -405,13 +419,9 @@ void MainWindow::instrListUpdated()
   if (!m_instrConfig)
     return;
   m_instruments = m_instrConfig->instrumentList();
-  QString leftText;
   for (int which = 1; which <= 2; ++which) {
     QComboBox* box = pane(which).source;
     const QString resource = box->currentData().toString();
-    const QString text = box->currentText();
-    if (which == 1)
-      leftText = text;
     disconnect(box, qOverload<int>(&QComboBox::currentIndexChanged), this,
                &MainWindow::newDeviceSelection);
     fillSourceBox(box);
@@ -435,10 +445,10 @@ void MainWindow::instrListUpdated()
       trace(TraceWarning, "The previously selected instrument is not available anymore.");
       chosen = 0;
     }
-    if (which == 2 && text != "Local" && !leftText.isEmpty() && sameDevice(leftText, text)) {
+    const InstrRecord* record = recordOf(chosen);
+    if (which == 2 && sameDevice(recordOf(cb_dev_1->currentIndex()), record)) {
       trace(TraceWarning, "Warning: The same device cannot be selected twice.");
-      trace(TraceWarning,
-            "Device is '" + modelPart(text) + "' , Serial is '" + serialPart(text) + "'");
+      trace(TraceWarning, "Device is '" + record->model + "' , Serial is '" + record->serial + "'");
       chosen = 0;
       switchPane = true;
     }
@@ -663,6 +673,7 @@ void MainWindow::readSettings()
   resize(StoredValue::typed(*settings, "size", kFirstSize).toSize());
   WindowPlace::restore(this, StoredValue::typed(*settings, "pos", kFirstPlace).toPoint(),
                        kFirstPlace);
+  WindowPlace::keepMaximized(this, settings->value(kMaximizedKey, false).toBool());
   readSplitterSizes(*settings, sp_dev, "v");
   readSplitterSizes(*settings, sp_h, "h");
   m_localPath = settings->value("locpath", QDir::homePath()).toString();
@@ -703,8 +714,10 @@ bool MainWindow::storeSettings(QString* failure)
   if (!m_settings)
     return true;
   QSettings* settings = m_settings.get();
-  settings->setValue("pos", pos());
-  settings->setValue("size", size());
+  const QRect normal = WindowPlace::normalShape(this);
+  settings->setValue("pos", normal.topLeft());
+  settings->setValue("size", normal.size());
+  settings->setValue(kMaximizedKey, isMaximized());
   writeSplitterSizes(*settings, sp_dev, "v");
   writeSplitterSizes(*settings, sp_h, "h");
   settings->setValue("locpath", m_localPath);

@@ -56,8 +56,9 @@ public:
   RemoteDirModel* remoteModel(int which) const { return pane(which).remote; }
   QFileSystemModel* localModel(int which) const { return pane(which).local; }
 
-  // Whether two source-box entries name the same instrument.
-  static bool sameDevice(const QString& entryA, const QString& entryB);
+  // Whether two instrument records name the same instrument: one resource,
+  // or one model with one whole serial number (null, the local disk: never).
+  static bool sameDevice(const InstrRecord* a, const InstrRecord* b);
 
   void setVisible(bool visible) override;
 
@@ -123,6 +124,9 @@ private:
   bool closeRefusedWhileBusy();
   void fillSourceBox(QComboBox* box);
   int entryOfInstrument(const QComboBox* box, const VisaDevice* device) const;
+  // The instrument record of source-box entry index; null for "Local".
+  const InstrRecord* recordOf(int index) const;
+  bool panesOnSameDevice() const;
   void markActivePane(int which);
   QFileSystemModel* newLocalModel();
   void renewLocalModel(int which);

@@ -23,3 +23,10 @@ QString StatusLine::warning(const QString& text)
 {
   return coloured("#C0C000", text);
 }
+
+QString StatusLine::plain(const QString& text)
+{
+  // Escaped alone, a line without other markup would be taken as plain
+  // text and show its entities.
+  return "<span style=\"white-space:pre-wrap\">" + text.toHtmlEscaped() + "</span>";
+}

@@ -12,6 +12,9 @@ public:
   static QString success(const QString& text);
   static QString failure(const QString& text);
   static QString warning(const QString& text);
+  // A line that shows its text character for character, blanks and tabs
+  // included: a file's name in it is text, never markup the pane obeys.
+  static QString plain(const QString& text);
 };
 
 #endif

@@ -1,6 +1,7 @@
 #include "composer/composercombiner.h"
 
 #include "base/progressloop.h"
+#include "base/statusline.h"
 #include "base/tracer.h"
 #include "composer/composersetup.h"
 #include "composer/compositionplan.h"
@@ -300,7 +301,7 @@ bool ComposerCombiner::sourcesUnchanged() const
   for (const auto& entry : m_files) {
     const WaveformSource* source = entry.second.source.get();
     if (source && !source->unchanged()) {
-      m_progress->appendError(SourceStamp::changedText(source->facts().sFileName));
+      m_progress->appendError(SourceStamp::changedText(source->facts().sFileName).toHtmlEscaped());
       return false;
     }
   }
@@ -331,7 +332,7 @@ double ComposerCombiner::normalisation(double peak)
 bool ComposerCombiner::writeTarget(const SampleStore& sum, double factor, double rmsOffset)
 {
   const QString& name = m_setup.target().sName;
-  m_progress->appendText(tr("Saving Final Waveform to ") + name);
+  m_progress->appendText(StatusLine::plain(tr("Saving Final Waveform to ") + name));
   if (!stillWanted())
     return false;
   WaveformParams params;
@@ -343,7 +344,8 @@ bool ComposerCombiner::writeTarget(const SampleStore& sum, double factor, double
   params.dPeakOffset = 0.0;
   params.bLevelOffsetsGiven = true;
   params.sComment = tr("Created with Zintara");
-  params.sCopyright = tr("Varnholt");
+  // No copyright: the composer asks for none, and a file claims only what
+  // its user typed or its sources hold.
   VhFileIO writer;
   QObject::connect(m_progress, &DlgProgress::canceled, &writer, &VhFileIO::cancel);
   QObject::connect(&writer, &VhFileIO::ProgressUpdate, m_progress, &DlgProgress::setTaskProgress);

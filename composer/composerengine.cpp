@@ -80,6 +80,7 @@ bool ComposerEngine::run()
   if (!m_progress)
     return false;
   m_running = true;
+  m_progress->setRunning(true);
   m_progress->clearLog();
   m_progress->setTaskProgress(0);
   m_progress->setOverallProgress(0);
@@ -120,6 +121,7 @@ bool ComposerEngine::run()
     m_progress->appendError(tr("Job Failed at ") +
                             QDateTime::currentDateTime().toString(Qt::TextDate));
   m_running = false;
+  m_progress->setRunning(false);
   return ok;
 }
 

@@ -6,6 +6,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -14,6 +15,9 @@ const double twoPi = 6.283185307179586;
 const double pi = 3.141592653589793;
 // The target clock that "Highest of All Segments" gives at least.
 const double lowestFollowedClock = 1000.0;
+// How many rounding steps a typed time and its product with the clock may
+// stand off a sample and still name it.
+const double OnSampleRoundings = 4.0;
 
 } // namespace
 
@@ -82,7 +86,14 @@ qint64 ComposerSetup::timeToSample(double seconds) const
     trace(TraceError, "Cannot convert time to sample number. Invalid target clock rate.");
     return -1;
   }
-  return truncSample(seconds * targetClock());
+  // A time on a sample is that sample: 249 us at 1 MHz multiplies out to
+  // 248.99999999999997, a few rounding steps short of it.
+  const double exact = seconds * targetClock();
+  const double nearest = std::round(exact);
+  const double rounding = OnSampleRoundings * std::numeric_limits<double>::epsilon();
+  if (std::fabs(exact - nearest) <= rounding * std::fabs(exact))
+    return truncSample(nearest);
+  return truncSample(exact);
 }
 
 double ComposerSetup::sampleToTime(qint64 sample) const

@@ -151,7 +151,10 @@ bool CompositionPlan::startSegment(int track, int index, Cursor& cursor, qint64 
 
   play.fadeInLength = fadeLength(seg.dFadeIn);
   play.fadeOutLength = fadeLength(seg.dFadeOut);
-  play.fadeInStart = play.first;
+  // The ARB plays the output in a loop, so a wrapped part goes on from the
+  // output's end: its fade-in began at the segment's start there, and a
+  // new one at output sample 0 would cut a hole into the loop's seam.
+  play.fadeInStart = wrap ? first - m_total : first;
   play.fadeOutStart = play.last - play.fadeOutLength + 1;
   play.fadeInShape = seg.iFadeIn;
   play.fadeOutShape = seg.iFadeOut;

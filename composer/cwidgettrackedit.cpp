@@ -625,6 +625,8 @@ void CWidgetTrackEdit::paintSegment(QPainter& p, const ComposerSegment& seg, int
       copy.lTarget = 0;
       copy.lStart += seg.lUsed - used;
       copy.lUsed = used;
+      // Its fade-in began before the output's end; the loop plays on here.
+      copy.dFadeIn = 0.0;
     }
     paintSegment(p, copy, y, h, s0, s1, true);
   }

@@ -403,6 +403,12 @@ void CWidgetTrackEdit::set_wvend()
   if (end < 0)
     return;
   // Refused here, not after a run has read and resampled every source.
+  if (m_cursor < 1) {
+    StepNotice::refuseWith(this, tr("The cursor stands at sample 0: the target would hold no "
+                                    "sample. Move the cursor to where the target ends. The "
+                                    "target's length is unchanged."));
+    return;
+  }
   if (m_cursor > MaxWaveformSamples) {
     StepNotice::refuseWith(this, tr("The cursor stands at sample %1: a waveform holds at most %2 "
                                     "samples. The target's length is unchanged.")

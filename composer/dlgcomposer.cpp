@@ -188,6 +188,7 @@ void ComposerSettings::read(QSettings& settings)
   settings.beginGroup("Composer");
   pos = storedShape(settings, "pos", DefaultPosition).toPoint();
   size = storedShape(settings, "size", DefaultSize).toSize();
+  maximized = settings.value("maximized", false).toBool();
   settingsFile = settings.value("settingsfile", QDir::homePath()).toString();
   settings.endGroup();
 }
@@ -197,6 +198,7 @@ void ComposerSettings::write(QSettings& settings) const
   settings.beginGroup("Composer");
   settings.setValue("pos", pos);
   settings.setValue("size", size);
+  settings.setValue("maximized", maximized);
   settings.setValue("settingsfile", settingsFile);
   settings.endGroup();
 }
@@ -204,8 +206,10 @@ void ComposerSettings::write(QSettings& settings) const
 ComposerSettings DlgComposer::formSettings() const
 {
   ComposerSettings form;
-  form.pos = pos();
-  form.size = size();
+  const QRect normal = WindowPlace::normalShape(this);
+  form.pos = normal.topLeft();
+  form.size = normal.size();
+  form.maximized = isMaximized();
   form.settingsFile = sSettingsFile;
   return form;
 }
@@ -214,6 +218,7 @@ void DlgComposer::showSettings(const ComposerSettings& stored)
 {
   resize(stored.size);
   WindowPlace::restore(this, stored.pos, DefaultPosition);
+  WindowPlace::keepMaximized(this, stored.maximized);
   sSettingsFile = stored.settingsFile;
 }
 
@@ -271,15 +276,20 @@ void DlgComposer::slot_wvselect()
 void DlgComposer::slot_insert()
 {
   const QString name = m_ui->le_waveform->text();
+  // Why a file cannot go in shows over the composer, not only in the log behind it.
+  const StepNotice notice(this);
   if (!name.isEmpty())
     pTrackEdit->insertSegment(name);
+  notice.refuse();
 }
 
 void DlgComposer::slot_overwrite()
 {
   const QString name = m_ui->le_waveform->text();
+  const StepNotice notice(this);
   if (!name.isEmpty())
     pTrackEdit->overwriteSegment(name);
+  notice.refuse();
 }
 
 void DlgComposer::slot_extract()
@@ -294,7 +304,9 @@ void DlgComposer::slot_lift()
 
 void DlgComposer::slot_addtrack()
 {
+  const StepNotice notice(this);
   pTrackEdit->addTrack();
+  notice.refuse();
 }
 
 void DlgComposer::slot_deltrack()
@@ -325,12 +337,14 @@ bool DlgComposer::save()
   if (!OutputCheck(name, tr("Settings file")).accepts(this))
     return false;
   trace(TraceInfo, tr("Saving composer settings to file ") + name);
+  // Why the file could not be written (a full disk) shows over the composer.
+  const StepNotice notice(this);
   const bool written = pTrackEdit->saveAll(name);
   sSettingsFile = name;
   // Only a written file clears the mark: after a failed save the changes are still unsaved.
   if (written)
     setWindowModified(false);
-  return written;
+  return written || notice.refuse();
 }
 
 void DlgComposer::slot_load()

@@ -18,6 +18,7 @@ struct ComposerSettings
 {
   QPoint pos;
   QSize size;
+  bool maximized = false;
   QString settingsFile;
 
   void read(QSettings& settings);

@@ -52,6 +52,11 @@ void DlgProgress::clearLog()
   m_following = true;
 }
 
+void DlgProgress::setRunning(bool running)
+{
+  m_ui->pb_cancel->setEnabled(running);
+}
+
 int DlgProgress::overallProgress() const
 {
   return m_ui->p_overall->value();

@@ -24,6 +24,8 @@ public:
   void appendText(const QString& text);
   void appendError(const QString& text);
   void clearLog();
+  // Cancel is offered only while a run goes on: afterwards it would stop nothing.
+  void setRunning(bool running);
 
 signals:
   void canceled();

@@ -147,6 +147,6 @@ bool OutputCheck::accepts(QWidget* parent, QTextEdit* status, const QString& fai
   if (accepts(parent))
     return true;
   if (!m_output.isEmpty())
-    status->append(StatusLine::failure(failure));
+    status->append(StatusLine::failure(failure.toHtmlEscaped()));
   return false;
 }

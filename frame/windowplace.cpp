@@ -68,6 +68,22 @@ void WindowPlace::restore(QWidget* window, const QPoint& stored, const QPoint& f
     window->move(fallback);
 }
 
+QRect WindowPlace::normalShape(const QWidget* window)
+{
+  const QRect shown = window->geometry();
+  const QRect normal = window->isMaximized() && window->normalGeometry().isValid()
+                           ? window->normalGeometry()
+                           : shown;
+  // pos() is the frame's corner, the geometries the contents'.
+  return QRect(normal.topLeft() - (shown.topLeft() - window->pos()), normal.size());
+}
+
+void WindowPlace::keepMaximized(QWidget* window, bool maximized)
+{
+  if (maximized)
+    window->setWindowState(window->windowState() | Qt::WindowMaximized);
+}
+
 // The screen that holds most of the area, or none.
 const QScreen* WindowPlace::screenMeeting(const QRect& area)
 {

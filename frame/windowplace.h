@@ -2,8 +2,8 @@
 #define WINDOWPLACE_H
 
 #include <QPoint>
+#include <QRect>
 
-class QRect;
 class QScreen;
 class QWidget;
 
@@ -19,6 +19,13 @@ public:
   // fallback; a window larger than that screen's free area is made as
   // large as it, and then moved so that it lies wholly on it.
   static void restore(QWidget* window, const QPoint& stored, const QPoint& fallback);
+  // The place (the frame's corner) and size the window has when it is not
+  // maximised, the ones to keep: kept maximised, the screen's size would
+  // come back as a plain window larger than the screen.
+  static QRect normalShape(const QWidget* window);
+  // A window kept maximised is shown maximised; its own place and size
+  // come back when it leaves that.
+  static void keepMaximized(QWidget* window, bool maximized);
 
 private:
   static const QScreen* screenMeeting(const QRect& area);

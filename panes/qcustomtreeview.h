@@ -78,6 +78,10 @@ public:
 
 signals:
   void errMsg(QString sTxt);
+  // A command begins: what the status bar told of an earlier one is past.
+  void commandStarted();
+  // A command ended well, in words for the status bar.
+  void done(QString text);
   void infoTextAvailable(QString sInfoText);
   void localDefaultFolderSet(QString sDefaultFolder);
   void remoteDefaultFolderSet(VisaDevice* pcVisaDevice, QString sDefaultFolder);

@@ -78,6 +78,7 @@ bool QCustomTreeView::runPaneCommand(QAction* chosen)
       {m_removeAction, &QCustomTreeView::slot_remove}};
   for (const auto& command : commands) {
     if (command.first == chosen) {
+      emit commandStarted();
       (this->*command.second)();
       return true;
     }
@@ -135,8 +136,11 @@ bool QCustomTreeView::refusedWhileJobRuns()
 void QCustomTreeView::copy(const CopyRequest& request)
 {
   CopyJob job(request, this);
+  emit commandStarted();
   connect(&job, &CopyJob::errMsg, this, &QCustomTreeView::errMsg);
-  job.run();
+  if (job.run())
+    emit done(tr("'%1' copied to '%2'.")
+                  .arg(PanePath::withoutTrailingSlash(request.sourcePath), request.targetFolder));
   if (!job.started())
     return;
   if (!request.sourcePath.endsWith('/') && request.targetDevice)

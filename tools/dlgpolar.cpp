@@ -266,14 +266,14 @@ void DlgPolar::showStep(QtProgressDialog& progress, const PolarJob& job, int ste
   case PolarJob::SavingPhase:
     progress.start(tr("Saving Phase File..."));
     appendStatus(tr("\n<b>Saving Phase</b>"));
-    appendStatus(tr(" File:       \t") + m_ui->le_outfile->text());
+    appendStatus(StatusLine::plain(tr(" File:       \t") + m_ui->le_outfile->text()));
     processEvents();
     appendLevels(job.peakOffset(), job.rmsOffset() - job.peakOffset());
     return;
   case PolarJob::SavingAmplitude:
     progress.start(tr("Saving Amplitude File..."));
     appendStatus(tr("\n<b>Saving Amplitude</b>"));
-    appendStatus(tr(" File:       \t") + m_ui->le_outfile_2->text());
+    appendStatus(StatusLine::plain(tr(" File:       \t") + m_ui->le_outfile_2->text()));
     appendLevels(job.peakOffset(), job.rmsOffset() - job.peakOffset());
     break;
   }

@@ -335,7 +335,7 @@ bool DlgResample::targetsFit()
     return true;
   trace(TraceError, refusal);
   // Told where the run reports too, not only in the log behind the dialog.
-  m_ui->te_result->append(refusal.toHtmlEscaped());
+  m_ui->te_result->append(StatusLine::plain(refusal));
   appendFailure(tr(kFailed));
   return false;
 }

@@ -561,7 +561,7 @@ void DlgWrapAround::showStep(QtProgressDialog& progress, const WrapAroundJob& jo
     showLevels(job);
     appendStatus(tr("\nCreating waveform..."));
     appendStatus(tr("\n<b>Saving</b>"));
-    appendStatus(tr(" File:       \t") + m_ui->le_outfile->text());
+    appendStatus(StatusLine::plain(tr(" File:       \t") + m_ui->le_outfile->text()));
     processEvents();
     progress.start(tr("Saving..."));
     break;

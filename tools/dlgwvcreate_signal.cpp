@@ -253,7 +253,7 @@ void DlgWvCreate::slot_create()
       tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(params.dRmsOffset - params.dPeakOffset)));
   QCoreApplication::processEvents();
   m_ui->te_result->append(tr("\n<b>Saving file</b>"));
-  m_ui->te_result->append(tr(" File:       \t") + fileName);
+  m_ui->te_result->append(StatusLine::plain(tr(" File:       \t") + fileName));
   QCoreApplication::processEvents();
 
   params.iType = WaveformFormat::Kvr;

@@ -129,7 +129,7 @@ void SourceTool::showCheckOrSave(QtProgressDialog& progress, int step, int lastS
   }
   progress.start(tr("Saving..."));
   appendStatus(tr("\n<b>Saving</b>"));
-  appendStatus(tr(" File:       \t") + m_form.output->text());
+  appendStatus(StatusLine::plain(tr(" File:       \t") + m_form.output->text()));
   QCoreApplication::processEvents();
 }
 
@@ -146,7 +146,7 @@ void SourceTool::appendLevels(double peakOffset, double peakToRms)
 
 void SourceTool::appendSourceFigures(const WvReadContext& source)
 {
-  appendStatus(tr(" File:       \t") + source.sFileName);
+  appendStatus(StatusLine::plain(tr(" File:       \t") + source.sFileName));
   appendStatus(
       tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(source.dClock, "Hz", ClockResolutionHz)));
   appendStatus(tr(" Samples:    \t%1").arg(source.lSamples));
@@ -155,7 +155,7 @@ void SourceTool::appendSourceFigures(const WvReadContext& source)
 
 void SourceTool::appendWarning(const QString& text)
 {
-  appendStatus(StatusLine::warning(text));
+  appendStatus(StatusLine::warning(text.toHtmlEscaped()));
 }
 
 void SourceTool::chooseSource(const QString& caption)

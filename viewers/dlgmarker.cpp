@@ -2,6 +2,7 @@
 
 #include "base/outputname.h"
 #include "base/tracer.h"
+#include "core/sourcestamp.h"
 #include "core/vhfileio.h"
 #include "core/waveformcopyjob.h"
 #include "core/wvinfo.h"
@@ -224,6 +225,17 @@ void DlgMarker::slot_create()
 
 bool DlgMarker::save()
 {
+  QString reload;
+  const bool saved = saveEdits(&reload);
+  // Loaded again once the save's hold on the window has ended: the edits
+  // then lie over the file as it now is, for the user to see and save.
+  if (!reload.isEmpty())
+    init(reload);
+  return saved;
+}
+
+bool DlgMarker::saveEdits(QString* reload)
+{
   // The writer reads the file and the edits and lets events run: no load,
   // edit or page read may change them meanwhile.
   const Job job(this);
@@ -233,9 +245,8 @@ bool DlgMarker::save()
     trace(TraceError, tr("*** Internal error: Buffers not available."));
     return false;
   }
-  const StepNotice notice(this);
   VhFileIO::SourceCheck check = VhFileIO::SourceCheck::ByName;
-  if (!sourceAccepted(notice, &check))
+  if (!sourceAccepted(&check, reload))
     return false;
   const WvReadContext& ctx = m_pager.context();
   const QString output = outputFile();
@@ -243,6 +254,9 @@ bool DlgMarker::save()
     return false;
   m_pager.stop();
   m_pager.setBusy(true);
+  // Why the file could not be written (a full disk) shows over the window,
+  // which stays open with the edits.
+  const StepNotice notice(this);
   QtProgressDialog progress(this);
   progress.start(tr("Saving Waveform..."));
   WaveformCopyJob copy(source, check);
@@ -251,24 +265,32 @@ bool DlgMarker::save()
   m_pager.setBusy(false);
   if (!ok) {
     trace(TraceError, tr("*** Waveform generation failed."));
-    return false;
+    return progress.wasCanceled() ? false : notice.refuse();
   }
   setWindowModified(false);
   m_output = output;
   return true;
 }
 
-bool DlgMarker::sourceAccepted(const StepNotice& notice, VhFileIO::SourceCheck* check)
+bool DlgMarker::sourceAccepted(VhFileIO::SourceCheck* check, QString* reload)
 {
   const WaveformSource* source = m_pager.source();
   if (source->unchanged())
     return true;
   const QString file = QDir::toNativeSeparators(source->facts().sFileName);
   if (!source->intact()) {
-    trace(TraceError, tr("The marker edits are kept: load %1 again to save them onto the file as "
-                         "it now is.")
-                          .arg(file));
-    return notice.refuse();
+    const QString kept = tr("The marker edits are kept: load %1 again to save them onto the "
+                            "file as it now is.")
+                             .arg(file);
+    trace(TraceError, kept);
+    // The cause, and the way on offered where it is named.
+    const QString ask = SourceStamp::changedText(source->facts().sFileName) + "\n\n" +
+                        tr("The marker edits are kept. Load it again now, with the edits laid "
+                           "over it as it now is?");
+    if (UserPrompt::question(this, tr("Edit Markers"), ask, QMessageBox::Yes | QMessageBox::No,
+                             QMessageBox::Yes) == QMessageBox::Yes)
+      *reload = source->facts().sFileName;
+    return false;
   }
   // What this window reads is still the file as it was loaded: the edits
   // can go onto that, if the user wants them there.

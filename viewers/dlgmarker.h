@@ -11,7 +11,6 @@
 #include <memory>
 
 class QtNumericEdit;
-class StepNotice;
 
 class Ui_DlgMarker;
 
@@ -43,11 +42,15 @@ private slots:
 private:
   void showPage() override;
   bool save();
+  // The save itself; *reload names the file to load again afterwards when
+  // the user chose so.
+  bool saveEdits(QString* reload);
   // Whether the source may be written from: unchanged, or changed under its
   // name while this window still holds it as loaded and the user chooses
   // to save onto that (then *check reads as read). A refusal keeps the
-  // edits, which a load of the same file again lays over it as it now is.
-  bool sourceAccepted(const StepNotice& notice, VhFileIO::SourceCheck* check);
+  // edits, which a load of the same file again lays over it as it now is:
+  // the user may have it loaded at once (*reload names it).
+  bool sourceAccepted(VhFileIO::SourceCheck* check, QString* reload);
   static bool sameName(const QString& a, const QString& b);
   // The file can be loaded again, told over the dialog when not.
   bool loadable(const QString& path);

@@ -305,11 +305,15 @@ bool DlgRescale::writeCopy(const QString& output)
 {
   WaveformCopyJob job(m_pager.source());
   const LevelOffsets offsets = targetOffsets(m_peakTarget, m_peakToRmsTarget);
+  // Why the copy could not be written (a full disk) shows over the window.
+  const StepNotice notice(this);
   QtProgressDialog progress(this);
   progress.start("Saving waveform...");
   const bool saved =
       progress.drive(&job, [&] { return job.write(output, m_pager.source(), &offsets); });
   progress.finish();
+  if (!saved && !progress.wasCanceled())
+    notice.refuse();
   return saved;
 }
 

@@ -41,6 +41,7 @@ void PagedDialogSettings::read(QSettings& settings, const QString& group)
   // with a warning, not the origin or an empty size.
   pos = StoredValue::typed(settings, "pos", DefaultPosition).toPoint();
   size = StoredValue::typed(settings, "size", DefaultSize).toSize();
+  maximized = settings.value("maximized", false).toBool();
   settings.endGroup();
 }
 
@@ -49,14 +50,17 @@ void PagedDialogSettings::write(QSettings& settings, const QString& group) const
   settings.beginGroup(group);
   settings.setValue("pos", pos);
   settings.setValue("size", size);
+  settings.setValue("maximized", maximized);
   settings.endGroup();
 }
 
 PagedDialogSettings PagedDialog::formSettings() const
 {
   PagedDialogSettings form;
-  form.pos = pos();
-  form.size = size();
+  const QRect normal = WindowPlace::normalShape(this);
+  form.pos = normal.topLeft();
+  form.size = normal.size();
+  form.maximized = isMaximized();
   return form;
 }
 
@@ -64,6 +68,7 @@ void PagedDialog::showSettings(const PagedDialogSettings& stored)
 {
   resize(stored.size);
   WindowPlace::restore(this, stored.pos, DefaultPosition);
+  WindowPlace::keepMaximized(this, stored.maximized);
 }
 
 void PagedDialog::setupPaging(const Controls& controls)

@@ -23,6 +23,7 @@ struct PagedDialogSettings
 {
   QPoint pos;
   QSize size;
+  bool maximized = false;
 
   void read(QSettings& settings, const QString& group);
   void write(QSettings& settings, const QString& group) const;

@@ -944,27 +944,103 @@ private slots:
     closeWindow(w);
   }
 
-  void sameDevice_data()
+  // Two entries name one instrument by their resource, or by one model
+  // with one whole serial number: two of one model whose numbers are alike
+  // are two instruments, and go one into each pane.
+  void sameDeviceInBothPanes_data()
   {
-    QTest::addColumn<QString>("a");
-    QTest::addColumn<QString>("b");
+    QTest::addColumn<QStringList>("first"); // model, serial, resource
+    QTest::addColumn<QStringList>("second");
     QTest::addColumn<bool>("same");
-    QTest::newRow("same instrument, other interface") << "SMW200A, 102030 (TCPIP)"
-                                                      << "SMW200A,102030 (USB)" << true;
-    QTest::newRow("other serial") << "SMW200A, 102030 (TCPIP)"
-                                  << "SMW200A, 102031 (TCPIP)" << false;
-    QTest::newRow("other model") << "SMW200A, 102030 (TCPIP)"
-                                 << "SMBV100B, 102030 (TCPIP)" << false;
-    QTest::newRow("local never") << "Local"
-                                 << "Local" << false;
+    const QStringList smw{"SMW200A", "102030", "TCPIP::127.0.0.1::INSTR"};
+    QTest::newRow("one instrument over two links")
+        << smw << QStringList{"SMW200A", "102030", "USB0::0x1D5A::0x0001::102030::INSTR"} << true;
+    QTest::newRow("one resource listed twice")
+        << smw << QStringList{"SMW200A", "", "tcpip::127.0.0.1::instr"} << true;
+    QTest::newRow("other serial") << smw
+                                  << QStringList{"SMW200A", "102031", "TCPIP::127.0.0.2::INSTR"}
+                                  << false;
+    QTest::newRow("other model") << smw
+                                 << QStringList{"SMBV100B", "102030", "TCPIP::127.0.0.2::INSTR"}
+                                 << false;
+    QTest::newRow("one model, serial numbers alike in their first six")
+        << QStringList{"KVR9", "SN-2024-000123", "TCPIP::127.0.0.1::INSTR"}
+        << QStringList{"KVR9", "SN-2024-000124", "TCPIP::127.0.0.2::INSTR"} << false;
+    QTest::newRow("serials unknown, other resources")
+        << QStringList{"KVR9", "", "TCPIP::127.0.0.1::INSTR"}
+        << QStringList{"KVR9", "", "TCPIP::127.0.0.2::INSTR"} << false;
   }
 
-  void sameDevice()
+  void sameDeviceInBothPanes()
   {
-    QFETCH(QString, a);
-    QFETCH(QString, b);
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
     QFETCH(bool, same);
-    QCOMPARE(MainWindow::sameDevice(a, b), same);
+    {
+      const auto s = SettingsStore::program();
+      s->beginGroup("InstrConfig");
+      for (int k = 0; k < 2; ++k) {
+        const QStringList& r = k == 0 ? first : second;
+        const QString n = QString::number(k);
+        s->setValue("en" + n, 1);
+        s->setValue("model" + n, r[0]);
+        s->setValue("serial" + n, r[1]);
+        s->setValue("instr" + n, r[2]);
+        s->setValue("intf" + n, r[2].section("::", 0, 0));
+      }
+      s->setValue("instr2", "");
+      s->endGroup();
+    }
+    MainWindow* w = start();
+    QCOMPARE(w->cb_dev_1->count(), 3);
+    w->cb_dev_1->setCurrentIndex(1);
+    ScriptedPrompts::current()->clear();
+    w->cb_dev_2->setCurrentIndex(2);
+    QCOMPARE(ScriptedPrompts::current()->titles(),
+             same ? QStringList{"Varnholt Zintara"} : QStringList());
+    QCOMPARE(w->cb_dev_2->currentIndex(), same ? 0 : 2);
+    QCOMPARE(w->tv_dev_2->model() == w->remoteModel(2), !same);
+    closeWindow(w);
+  }
+
+  // A window closed maximised comes back maximised, without a word about
+  // its size, and goes back to its own place and size when it leaves that.
+  void maximisedWindowComesBackMaximised_data()
+  {
+    QTest::addColumn<QString>("group");
+    for (const char* group : {"", "Composer/", "View/"})
+      QTest::addRow("%s", *group ? group : "main window") << QString(group);
+  }
+
+  void maximisedWindowComesBackMaximised()
+  {
+    QFETCH(QString, group);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    SettingsStore::program()->setValue(group + "size", available.size() - QSize(200, 150));
+    SettingsStore::program()->setValue(group + "pos", available.topLeft() + QPoint(120, 80));
+    const auto window = [&group](MainWindow* w) -> QWidget* {
+      if (group.isEmpty())
+        return w;
+      return group.startsWith("Composer") ? static_cast<QWidget*>(tool<DlgComposer>(w))
+                                          : tool<DlgView>(w);
+    };
+    MainWindow* w = start();
+    const QSize own = window(w)->size();
+    window(w)->showMaximized();
+    QTRY_VERIFY(window(w)->isMaximized());
+    closeWindow(w);
+    QCOMPARE(SettingsStore::program()->value(group + "size").toSize(), own);
+    w = start();
+    const bool maximised = window(w)->isMaximized();
+    const QStringList log = logTexts(w);
+    window(w)->showNormal();
+    QTRY_VERIFY(!window(w)->isMaximized());
+    const QSize normal = window(w)->size();
+    window(w)->close();
+    closeWindow(w);
+    QVERIFY(maximised);
+    QCOMPARE(log.filter("larger than the screen"), QStringList());
+    QCOMPARE(normal, own);
   }
 
   // Choosing in one pane the instrument the other shows is refused with

@@ -280,6 +280,46 @@ private slots:
     closeWindow(w);
   }
 
+  // The status bar tells the latest outcome: a transfer cancelled or
+  // refused before is not what it says after a later one went well.
+  void statusBarTellsTheLatestOutcome_data()
+  {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("cancelled, then a good upload") << "cancel"
+                                                   << "The transfer was cancelled.";
+    QTest::newRow("refused name, then a good upload") << "quote"
+                                                      << "Sending file to instrument failed.";
+  }
+
+  void statusBarTellsTheLatestOutcome()
+  {
+    QFETCH(QString, first);
+    QFETCH(QString, told);
+    MainWindow* w = startOnInstrument();
+    QTemporaryDir local;
+    const QString bad = local.path() + (first == "quote" ? "/it's.wv" : "/big.wv");
+    QVERIFY(writeFile(bad, QByteArray(3 * 1024 * 1024, 'c')));
+    const QString good = local.path() + "/good.wv";
+    QVERIFY(writeFile(good, QByteArray(4096, 'g')));
+    const QString copy = m_memory.path() + "/var/user/wave/good.wv";
+    const auto removeCopies = qScopeGuard([&] {
+      QFile::remove(copy);
+      QFile::remove(m_memory.path() + "/var/user/wave/big.wv");
+    });
+    uploadDuring(w, bad, [&] {
+      if (first == "cancel")
+        for (QtProgressDialog* progress : w->tv_dev_1->findChildren<QtProgressDialog*>())
+          emit progress->canceled();
+    });
+    QCOMPARE(w->statusbar->currentMessage(), told);
+    QVERIFY(uploadDuring(w, good, [] {}));
+    QVERIFY(QFileInfo::exists(copy));
+    const QString now = w->statusbar->currentMessage();
+    QVERIFY2(now != told && now.contains("good.wv") && now.contains("copied"), qPrintable(now));
+    closeWindow(w);
+  }
+
   // Closing the program while a pane's transfer runs is refused with the
   // line that says so, also in a box over the window: the window stays, the
   // copy arrives whole, and the program closes once it has ended.

@@ -760,11 +760,17 @@ private slots:
       QVERIFY2(asked[0].text.startsWith(named + " changed after it was loaded"),
                qPrintable(asked[0].text));
     } else {
-      // Refused with the cause and the way on; the edits stay unsaved.
+      // Refused with the cause, and the way on offered where it is named:
+      // answered Yes, the file is loaded again with the edits over it as
+      // it now is, unsaved, for the next Run.
       QVERIFY(log.texts(TraceError).contains(SourceStamp::changedText(path)));
+      QCOMPARE(asked.size(), 1);
+      QVERIFY2(asked[0].text.startsWith(SourceStamp::changedText(path)) &&
+                   asked[0].text.endsWith("Load it again now, with the edits laid over it as "
+                                          "it now is?"),
+               qPrintable(asked[0].text));
       QVERIFY(dlg.isWindowModified());
-      QVERIFY(dlg.init(path));
-      QVERIFY(dlg.isWindowModified());
+      QCOMPARE(dlg.windowTitle(), named + "[*] - Edit Markers");
       run();
       QVERIFY(QFile::exists(output));
     }

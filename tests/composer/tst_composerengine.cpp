@@ -42,6 +42,7 @@ struct Wave
   bool ok = false;
   double clock = 0.0;
   double tagPeak = -1.0;
+  QString copyright;
   QVector<Iq> samples;
   QByteArray markers;
 };
@@ -57,6 +58,7 @@ Wave readWave(const QString& path)
   w.markers = r->markers;
   w.clock = r->ctx.dClock;
   w.tagPeak = r->ctx.dTagPeakOffs;
+  w.copyright = r->ctx.sCopyright;
   w.ok = true;
   return w;
 }
@@ -521,6 +523,10 @@ private slots:
     QTest::newRow("amplification 6 dB") << "amplify";
     QTest::newRow("fade-out code 0") << "fadeout";
     QTest::newRow("wrap-around") << "wrap";
+    QTest::newRow("wrapped fade-in goes on over the loop's seam") << "wrapfade";
+    QTest::newRow("no copyright the user never typed") << "copyright";
+    QTest::newRow("Cancel ends with the run") << "cancel";
+    QTest::newRow("target named like markup") << "markupname";
     QTest::newRow("markers") << "markers";
     QTest::newRow("normalised peak") << "peak";
     QTest::newRow("no target samples") << "empty";
@@ -555,6 +561,21 @@ private slots:
       r.bWrap = true;
       addTrack(s, {r});
       s.target().lSamples = 100;
+    } else if (name == "wrapfade") {
+      // 50 samples from output 80 on, a linear fade-in over their first 40.
+      ComposerSegment r = segment(src("c100m2.wv"), 80, 50);
+      r.lSamples = 100;
+      r.bWrap = true;
+      r.dFadeIn = 40.0 / Clock;
+      addTrack(s, {r});
+      s.target().lSamples = 100;
+    } else if (name == "markupname") {
+      addTrack(s, {a});
+      s.target().lSamples = 300;
+      s.target().sName = m_out.filePath("take <b>2 R&D.wv");
+    } else if (name == "copyright" || name == "cancel") {
+      addTrack(s, {a});
+      s.target().lSamples = 300;
     } else if (name == "markers") {
       ComposerSegment m = segment(src("m1.wv"), 0, 300);
       m.bMkr = true;
@@ -578,14 +599,22 @@ private slots:
       addTrack(s, {segment(src("zero100.wv"), 1000, 100)});
       s.target().lSamples = 100;
     }
+    QPushButton* cancel = engine.progressDialog()->findChild<QPushButton*>("pb_cancel");
+    bool cancelWhileRunning = false;
+    onLogLine(engine, "Combining Waveforms", [&] { cancelWhileRunning = cancel->isEnabled(); });
     TraceCapture capture;
     QCOMPARE(runSetup(engine, s), expectFile);
-    QCOMPARE(QFile::exists(target()), expectFile);
+    const QString written = s.target().sName;
+    const auto removeOther = qScopeGuard([&] {
+      if (written != target())
+        QFile::remove(written);
+    });
+    QCOMPARE(QFile::exists(written), expectFile);
     if (!expectFile) {
       QVERIFY(engine.progressDialog()->logText().contains("Rescaling failed"));
       return;
     }
-    const Wave w = readWave(target());
+    const Wave w = readWave(written);
     QVERIFY(w.ok);
     const QVector<Iq>& o = w.samples;
     if (name == "attenuate" || name == "amplify") {
@@ -608,6 +637,24 @@ private slots:
       QVERIFY(std::abs(o[79]) < 1e-4);
       QVERIFY(
           engine.progressDialog()->logText().contains("(Start reading from file at sample 20)"));
+    } else if (name == "wrapfade") {
+      // The loop plays output 80..99, then 0..29: the fade's factor k / 40
+      // at the segment's sample k, once.
+      QVERIFY(std::abs(o[80].real()) < 1e-4);
+      QVERIFY(std::abs(o[99].real() - 19.0 / 40.0) < 1e-4);
+      QVERIFY2(std::abs(o[0].real() - 20.0 / 40.0) < 1e-4,
+               qPrintable(QString::number(o[0].real())));
+      QVERIFY(std::abs(o[19].real() - 39.0 / 40.0) < 1e-4);
+      QVERIFY(std::abs(o[29].real() - 1.0) < 1e-4);
+    } else if (name == "markupname") {
+      // The status names the file as it is called, not as markup.
+      QVERIFY2(engine.progressDialog()->logText().contains("Saving Final Waveform to " + written),
+               qPrintable(engine.progressDialog()->logText()));
+    } else if (name == "copyright") {
+      QVERIFY2(w.copyright.isEmpty(), qPrintable(w.copyright));
+    } else if (name == "cancel") {
+      QVERIFY(cancelWhileRunning);
+      QVERIFY(!cancel->isEnabled());
     } else if (name == "markers") {
       QCOMPARE(int(w.markers[5]), 0x05);
       QCOMPARE(int(w.markers[15]), 0x00);

@@ -10,6 +10,7 @@
 #include "tests/composer/composerfixtures.h"
 #include "tests/composer/dialogfixtures.h"
 #include "tests/composer/trackeditfixture.h"
+#include "tests/support/fullfolder.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
 #include "tests/viewers/rampwaveform.h"
@@ -117,6 +118,99 @@ private slots:
     QCOMPARE(field(dlg, "le_mkrpos_1")->value(), 5.0);
     QCOMPARE(field(dlg, "le_mkrpostime_1")->value(), 2.5e-6);
     QCOMPARE(field(dlg, "le_mkrpostime_1")->text(), QString(" 2.5 us"));
+  }
+
+  // What the user types or clicks in the composer is kept as typed, or
+  // refused with its cause over the composer's own window at the edit: a
+  // time on a sample is that sample, a target of no sample, a file that is
+  // no waveform and a seventeenth track are told there, not only in the
+  // log behind it, and leave the composition as it was.
+  void composerKeepsOrTellsAtTheEdit_data()
+  {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<QString>("track"); // track 1 afterwards, as "target+start/used ..."
+    QTest::newRow("time typed on a sample, then Insert") << "time 249u"
+                                                         << ""
+                                                         << "0+0/249 249+0/249";
+    QTest::newRow("time typed on a sample as seconds, then Insert") << "time 0.000249"
+                                                                    << ""
+                                                                    << "0+0/249 249+0/249";
+    QTest::newRow("Set End to Cursor at sample 0") << "end at 0"
+                                                   << "sample 0"
+                                                   << "0+0/249";
+    QTest::newRow("Insert of a file that is no waveform") << "insert junk"
+                                                          << "Waveform data cannot be evaluated"
+                                                          << "0+0/249";
+    QTest::newRow("Overwrite with a file that is no waveform")
+        << "overwrite junk"
+        << "Waveform data cannot be evaluated"
+        << "0+0/249";
+    QTest::newRow("Add Track at 16 tracks") << "add 16"
+                                            << "Cannot add more tracks."
+                                            << "0+0/249";
+    QTest::newRow("Close > Save on a full disk") << "close full"
+                                                 << "Cannot write"
+                                                 << "0+0/249";
+  }
+
+  void composerKeepsOrTellsAtTheEdit()
+  {
+    QFETCH(QString, action);
+    QFETCH(QString, told);
+    QFETCH(QString, track);
+    const QString wave = m_dir.filePath("w249.wv");
+    QVERIFY(RampWaveform::write(wave, 249, Clock));
+    const QString junk = m_dir.filePath("junk.wv");
+    QFile file(junk);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("no waveform\n") > 0);
+    file.close();
+    DlgComposer dlg;
+    QVERIFY(dlg.init(m_dir.path() + "/"));
+    dlg.show();
+    QLineEdit* source = child<QLineEdit>(dlg, "le_waveform");
+    source->setText(wave);
+    click(dlg, "pb_insert");
+    const qint64 length = dlg.trackEdit()->composition().target().lSamples;
+    click(dlg, "pb_mkr1_start");
+    prompts().clear();
+    if (action.startsWith("time ")) {
+      type(&dlg, "le_mkrpostime_1", action.mid(5));
+      QCOMPARE(dlg.trackEdit()->cursor(), qint64(249));
+      click(dlg, "pb_insert");
+    } else if (action == "end at 0") {
+      QVERIFY(QMetaObject::invokeMethod(dlg.trackEdit(), "set_wvend"));
+    } else if (action.endsWith(" junk")) {
+      source->setText(junk);
+      click(dlg, action.startsWith("insert") ? "pb_insert" : "pb_overwrite");
+    } else if (action == "add 16") {
+      for (int k = 1; k < 16; ++k)
+        click(dlg, "pb_addtrack");
+      QCOMPARE(dlg.trackEdit()->composition().trackCount(), 16);
+      QVERIFY(::told().isEmpty());
+      click(dlg, "pb_addtrack");
+      QCOMPARE(dlg.trackEdit()->composition().trackCount(), 16);
+    } else if (action == "close full") {
+      const QString folder = m_dir.filePath("full");
+      prompts().answer(int(QMessageBox::Save));
+      prompts().answer(folder + "/mix.cms");
+      const FullFolder full(folder);
+      QVERIFY(!dlg.close());
+      QVERIFY(dlg.isVisible() && dlg.isWindowModified());
+      // The save question and the name come first.
+      prompts().asked = prompts().asked.mid(2);
+    }
+    const QStringList shown = ::told();
+    if (told.isEmpty()) {
+      QVERIFY2(shown.isEmpty(), qPrintable(shown.join('\n')));
+    } else {
+      QCOMPARE(shown.size(), 1);
+      QVERIFY2(shown.first().contains(told), qPrintable(shown.first()));
+      QCOMPARE(prompts().asked.first().parent->window(), &dlg);
+      QCOMPARE(dlg.trackEdit()->composition().target().lSamples, length);
+    }
+    ComposerSetup setup = dlg.trackEdit()->composition();
+    QCOMPARE(describe(setup, 0), track);
   }
 
   // "Set End to Cursor" with the cursor beyond what a waveform holds is

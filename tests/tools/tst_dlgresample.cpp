@@ -953,6 +953,36 @@ private slots:
     ScriptedPrompts::current()->clear();
   }
 
+  // A name in the status is the name as it is, never markup the status
+  // pane would obey: the output's and the source's alike.
+  void namesInTheStatusAreText_data()
+  {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("output named like markup") << "tone.wv"
+                                              << "take <b>2 R&D.wv";
+    QTest::newRow("source named like markup") << "take <i>1 R&amp;D.wv"
+                                              << "out.wv";
+  }
+
+  void namesInTheStatusAreText()
+  {
+    QFETCH(QString, source);
+    QFETCH(QString, output);
+    const QString from = m_dir->filePath(source);
+    if (from != m_source)
+      QVERIFY(QFile::copy(m_source, from));
+    DlgResample dlg;
+    QVERIFY(dlg.init(from));
+    child<QLineEdit>(&dlg, "le_outfile")->setText(m_dir->filePath(output));
+    click(&dlg, "pb_create");
+    const QString status = statusText(&dlg);
+    QVERIFY2(status.endsWith("Resampling completed"), qPrintable(status));
+    QVERIFY2(status.contains(" File:       \t" + from + "\n"), qPrintable(status));
+    QVERIFY2(status.contains(" File:       \t" + m_dir->filePath(output) + "\n"),
+             qPrintable(status));
+  }
+
   // A folder that takes no file is told before the source is read.
   void unwritableFolderIsRefusedBeforeTheWork()
   {

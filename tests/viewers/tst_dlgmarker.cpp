@@ -8,6 +8,7 @@
 #include "tests/support/faultsweep.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/formlookup.h"
+#include "tests/support/fullfolder.h"
 #include "tests/support/jobmatch.h"
 #include "tests/support/overwritequestion.h"
 #include "tests/support/scriptedprompts.h"
@@ -500,6 +501,50 @@ private slots:
     prompts->clear();
     if (!writable)
       QDir().rmdir(output);
+    dlg.hide();
+  }
+
+  // A write that fails on a full disk says why over the window, whether
+  // Run or Close > Save wrote; the window stays with its edits, and no
+  // file is left.
+  void writeFailureIsToldOverTheWindow_data()
+  {
+    QTest::addColumn<bool>("byClose");
+    QTest::newRow("Run on a full disk") << false;
+    QTest::newRow("Close > Save on a full disk") << true;
+  }
+
+  void writeFailureIsToldOverTheWindow()
+  {
+    QFETCH(bool, byClose);
+    const QString source = copyOfSource(QString("full%1.wv").arg(byClose));
+    const QString folder = m_dir.filePath(QString("full%1").arg(byClose));
+    const QString output = folder + "/marked.wv";
+    DlgMarker dlg;
+    QVERIFY(dlg.init(source));
+    apply(dlg, 0, 2, 0, MarkerEdits::High);
+    dlg.show();
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    prompts->clear();
+    if (byClose)
+      prompts->answer(int(QMessageBox::Save));
+    prompts->answer(output);
+    {
+      const FullFolder full(folder);
+      if (byClose)
+        QVERIFY(!dlg.close());
+      else
+        QVERIFY(QMetaObject::invokeMethod(&dlg, "slot_create"));
+    }
+    const QList<ScriptedPrompts::Asked> asked = prompts->asked;
+    QVERIFY(!asked.isEmpty());
+    QCOMPARE(asked.last().kind, QString("message"));
+    QCOMPARE(asked.last().parent, &dlg);
+    QVERIFY2(asked.last().text.contains("Cannot write"), qPrintable(asked.last().text));
+    QVERIFY(dlg.isVisible());
+    QVERIFY(dlg.isWindowModified());
+    QVERIFY(!QFile::exists(output));
+    prompts->clear();
     dlg.hide();
   }
 

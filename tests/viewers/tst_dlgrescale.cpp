@@ -11,6 +11,7 @@
 #include "tests/core/wvreadback.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/formlookup.h"
+#include "tests/support/fullfolder.h"
 #include "tests/support/jobmatch.h"
 #include "tests/support/testmain.h"
 #include "tests/tools/shapedsources.h"
@@ -26,6 +27,7 @@
 
 #include <cmath>
 #include <complex>
+#include <memory>
 
 namespace {
 
@@ -597,12 +599,18 @@ private slots:
     QTest::addColumn<int>("answer");
     QTest::addColumn<QStringList>("asked");
     QTest::addColumn<bool>("written");
+    QTest::addColumn<bool>("diskFull");
     const QStringList question{"Overwrite File"};
     // A refusal is told over the dialog, titled as it.
     QTest::newRow("link to the source")
-        << true << int(QMessageBox::Yes) << QStringList{"the dialog"} << false;
-    QTest::newRow("earlier copy kept") << false << int(QMessageBox::No) << question << false;
-    QTest::newRow("earlier copy replaced") << false << int(QMessageBox::Yes) << question << true;
+        << true << int(QMessageBox::Yes) << QStringList{"the dialog"} << false << false;
+    QTest::newRow("earlier copy kept")
+        << false << int(QMessageBox::No) << question << false << false;
+    QTest::newRow("earlier copy replaced")
+        << false << int(QMessageBox::Yes) << question << true << false;
+    // Why the write failed shows there too, not only in the main log.
+    QTest::newRow("disk full") << false << int(QMessageBox::Yes)
+                               << (question + QStringList{"the dialog"}) << false << true;
   }
 
   void outputIsChecked()
@@ -611,6 +619,7 @@ private slots:
     QFETCH(int, answer);
     QFETCH(QStringList, asked);
     QFETCH(bool, written);
+    QFETCH(bool, diskFull);
     const QString source = m_dir.filePath("s.wv");
     const QString output = m_dir.filePath("s_rescale.wv");
     QFile::remove(source);
@@ -627,9 +636,15 @@ private slots:
     ScriptedPrompts::current()->clear();
     ScriptedPrompts::current()->answer(answer);
     TraceCapture log;
-    click(dlg, "pb_create");
+    {
+      std::unique_ptr<FullFolder> full(diskFull ? new FullFolder(m_dir.path()) : nullptr);
+      click(dlg, "pb_create");
+    }
     asked.replaceInStrings("the dialog", dlg.windowTitle().remove("[*]"));
     QCOMPARE(ScriptedPrompts::current()->titles(), asked);
+    if (diskFull)
+      QVERIFY2(ScriptedPrompts::current()->asked.last().text.contains("Cannot write"),
+               qPrintable(ScriptedPrompts::current()->asked.last().text));
     QCOMPARE(readFile(source), before);
     QCOMPARE(readWv(output)->ok && !linkToSource, written);
     QCOMPARE(log.texts(TraceError).isEmpty(), written);
@@ -689,11 +704,48 @@ private slots:
                 ->toolTip()
                 .startsWith("Peak Level Offset. Negative values decrease level.\n"));
     QVERIFY(field(dlg, "le_pkrms")->toolTip().startsWith("Peak/RMS Level\n"));
+    // Where the targets are set, the form says what Run does with them.
+    QVERIFY(text(dlg, "l_targetnote").contains("level tag"));
+    QVERIFY(text(dlg, "l_targetnote").contains("samples stay as they are"));
     for (const char* name : {"pb_mkr1_start", "pb_mkr2_start", "pb_mkr1_stop", "pb_mkr2_stop"})
       QVERIFY2(!child<QPushButton>(dlg, name)->icon().pixmap(16, 16).isNull(), name);
     QCOMPARE(child<QPushButton>(dlg, "pb_mkr1_start")->toolTip(),
              QString("Move marker to beginning"));
     QCOMPARE(child<QPushButton>(dlg, "pb_mkr2_stop")->toolTip(), QString("Move marker to end"));
+  }
+
+  // A target typed beyond its range is told under the name of its row, not
+  // under the figure that stands before it in the panel.
+  void targetFieldsAreToldByTheirRow_data()
+  {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("row");
+    QTest::newRow("Peak target") << "le_peak"
+                                 << "Peak";
+    QTest::newRow("Peak/RMS target") << "le_pkrms"
+                                     << "Peak/RMS";
+  }
+
+  void targetFieldsAreToldByTheirRow()
+  {
+    QFETCH(QString, name);
+    QFETCH(QString, row);
+    DlgRescale dlg;
+    QVERIFY(dlg.init(m_file));
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    ScriptedPrompts::current()->clear();
+    QtNumericEdit* target = field(dlg, name.toLatin1().constData());
+    target->setFocus();
+    target->selectAll();
+    QTest::keyClicks(target, "1e3");
+    QTest::keyClick(target, Qt::Key_Return);
+    const QList<ScriptedPrompts::Asked> asked = ScriptedPrompts::current()->asked;
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked.first().text.startsWith(row + ": 1000 dB is above"),
+             qPrintable(asked.first().text));
+    ScriptedPrompts::current()->clear();
+    dlg.hide();
   }
 
   // Closing while Update or Run reads the file (they let events run) must
