@@ -52,6 +52,43 @@ QByteArray int16le(const QList<qint16>& values)
   return bytes;
 }
 
+// An array as numpy's np.save writes it: the magic, the version, the
+// header's length and its dictionary, padded to 64 bytes, then the data.
+QByteArray npy(const QByteArray& descr, const QByteArray& data)
+{
+  QByteArray header = "{'descr': '" + descr + "', 'fortran_order': False, 'shape': (1,), }";
+  while ((10 + header.size() + 1) % 64 != 0)
+    header += ' ';
+  header += '\n';
+  char size[2];
+  qToLittleEndian(quint16(header.size()), size);
+  return QByteArray("\x93NUMPY\x01\x00", 8) + QByteArray(size, 2) + header + data;
+}
+
+// Stereo 16-bit samples as python's wave and scipy's wavfile write them.
+QByteArray wav(const QByteArray& samples)
+{
+  auto le32 = [](quint32 v) {
+    char raw[4];
+    qToLittleEndian(v, raw);
+    return QByteArray(raw, 4);
+  };
+  const QByteArray format = QByteArray::fromHex("010002") + QByteArray(1, '\0') + le32(1000000) +
+                            le32(4000000) + QByteArray::fromHex("04001000");
+  return "RIFF" + le32(quint32(36 + samples.size())) + "WAVEfmt " + le32(16) + format + "data" +
+         le32(quint32(samples.size())) + samples;
+}
+
+// The head of a MAT-file of version 5 as scipy's savemat writes it, and
+// the tag of its first element.
+QByteArray matFile()
+{
+  QByteArray text = "MATLAB 5.0 MAT-file Platform: posix, Created on: Mon Dec 14 06:00:00 2026";
+  text += QByteArray(116 - text.size(), ' ');
+  return text + QByteArray(8, '\0') + QByteArray::fromHex("0001") + "IM" +
+         QByteArray::fromHex("0e00000030000000") + QByteArray(48, '\1');
+}
+
 } // namespace
 
 class TestDlgWvFromData : public QObject
@@ -136,6 +173,41 @@ private slots:
       if (model->item(k)->isEnabled())
         offered << precisions->itemText(k);
     QTEST(offered, "offered");
+  }
+
+  // "2nd Input File" naming the input file itself, by any spelling, wrote
+  // I = Q with "Import completed": refused, naming both.
+  void secondInputThatIsTheFirstIsRefused_data()
+  {
+    QTest::addColumn<QString>("spelling");
+    QTest::newRow("the same name") << "same";
+    QTest::newRow("another spelling") << "dot";
+    QTest::newRow("a symbolic link") << "link";
+  }
+
+  void secondInputThatIsTheFirstIsRefused()
+  {
+    QFETCH(QString, spelling);
+    FixtureDir dir(".bin");
+    const QString input = dir.write(int16le({16384, -8192, -4096, 24576}));
+    QString second = input;
+    if (spelling == "dot")
+      second = QFileInfo(input).absolutePath() + "/./" + QFileInfo(input).fileName();
+    else if (spelling == "link")
+      QVERIFY(QFile::link(input, second = dir.filePath("link.bin")));
+    DlgWvFromData dlg;
+    dlg.init(input);
+    child<QCheckBox>(&dlg, "cb_secin")->setChecked(true);
+    child<QLineEdit>(&dlg, "le_infile2")->setText(second);
+    click(&dlg, "pb_next_1");
+    click(&dlg, "pb_next_2");
+    const QString info = child<QLabel>(&dlg, "l_info")->text();
+    QVERIFY2(info.contains("is the input file"), qPrintable(info));
+    click(&dlg, "pb_create");
+    const QString result = child<QTextEdit>(&dlg, "te_result")->toPlainText();
+    QVERIFY2(result.contains("Import failed") && result.contains(second) && result.contains(input),
+             qPrintable(result));
+    QVERIFY(!QFileInfo::exists(child<QLineEdit>(&dlg, "le_outfile")->text()));
   }
 
   void initFindsTheQFile()
@@ -387,9 +459,42 @@ private slots:
     QTest::newRow("integers beyond 16 bits")
         << QByteArray("40000 -40000\n0 20000\n") << true << "Text, Integer, 16 Bit" << evaluated
         << QVector<Iq>{Iq(M_SQRT1_2, -M_SQRT1_2), Iq(0.0, M_SQRT1_2 / 2)} << QString();
-    told("a binary file that looks like text", QByteArray("1234").repeated(300),
-         "Text, Integer, 16 Bit", "Line 1 exceeds 1024 characters.",
-         "choose the file type \"Binary\"");
+    // A line of over 1,024 characters is read; one without a line break
+    // that holds no I and Q is refused for what it holds, not sent to "Binary".
+    told("digits without a line break", QByteArray("1234").repeated(300), "Text, Integer, 16 Bit",
+         "'12341234", "Line 1:");
+    // Complex numbers as other languages write them: MATLAB and R, Octave
+    // and C++ streams (Octave's text format around them), Fortran's double
+    // exponents, a spreadsheet's percentages.
+    kept("MATLAB's complex", "0.5-0.25i\n-0.125+0.75i\n", text, two);
+    kept("R's complex column", "\"x\"\n0.5-0.25i\n-0.125+0.75i\n", text, two, header);
+    told("R's complex column with row names", "\"\",\"x\"\n\"1\",0.5-0.25i\n", text,
+         "Line 2 holds 3 numbers, more than its I and Q", "Line 2 holds 3 numbers");
+    kept("Octave's complex text",
+         "# Created by Octave 8.4.0\n# name: x\n# type: complex matrix\n# rows: 2\n"
+         "# columns: 1\n (0.5,-0.25)\n (-0.125,0.75)\n",
+         text, two);
+    kept("C++ stream complex", "(0.5,-0.25)\n(-0.125,0.75)\n", text, two);
+    kept("Fortran exponents", "  5.0000000D-01 -2.5000000D-01\n -1.2500000d-01  7.5000000D-01\n",
+         text, two);
+    kept("percent values", "50%;-25%\n-12.5%;75%\n", text, two);
+    told("a MATLAB row vector", QByteArray("0.5,-0.25,").repeated(300) + "0.5\n", text,
+         "Line 1 holds 601 numbers, more than its I and Q", "Line 1 holds 601 numbers");
+    // Text in a Windows code page: en dashes, curly quotes and a euro sign.
+    kept("a code page's header above two columns",
+         "\x93I \x96 Kanal [\x80]\x94;\x93Q \x96 Kanal [\x80]\x94\r\n0,5;-0,25\r\n-0,125;0,75\r\n",
+         text, two, header);
+    kept("a DOS end-of-file byte", lines + "\x1A", text, two);
+    kept("a DOS end-of-file byte after the last number", "0.5 -0.25\r\n-0.125 0.75\x1A", text, two);
+    told("quoted thousands", "\"1,000\",\"2,000\"\n", "Text, Integer, 16 Bit",
+         "thousands separator", "thousands separator");
+    // Containers: the first bytes name the format, which is told, and no
+    // byte of its header becomes a sample.
+    told("numpy's np.save", npy("<c16", QByteArray::fromHex("000000000000e03f000000000000d0bf")),
+         "Binary, Integer, 16 Bit", "NumPy array file (.npy)", "NumPy array file (.npy)");
+    told("a WAV file", wav(int16le({16384, -8192, -4096, 24576})), "Binary, Integer, 16 Bit",
+         "WAV file", "WAV file");
+    told("a MAT-file", matFile(), "Binary, Integer, 16 Bit", "MATLAB MAT-file", "MATLAB MAT-file");
     kept("a binary file", int16le({16384, -8192, -4096, 24576}), "Binary, Integer, 16 Bit",
          {Iq(0.5, -0.25), Iq(-0.125, 0.75)});
   }
@@ -421,6 +526,8 @@ private slots:
     click(&dlg, "pb_create");
     const QString result = child<QTextEdit>(&dlg, "te_result")->toPlainText();
     const QString out = child<QLineEdit>(&dlg, "le_outfile")->text();
+    // Text is never sent to "Binary".
+    QVERIFY2(!guess.startsWith("Text") || !result.contains("\"Binary\""), qPrintable(result));
     if (written.isEmpty()) {
       QVERIFY2(result.contains(told) && result.contains("Import failed"), qPrintable(result));
       QVERIFY(!QFileInfo::exists(out));
