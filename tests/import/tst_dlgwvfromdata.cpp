@@ -134,9 +134,10 @@ private slots:
     QTest::addColumn<QStringList>("offered");
     const QStringList bin = {"Integer", "Rational"};
     const QStringList txt = {"Integer", "Rational", "Hexadecimal"};
-    const QStringList all = {"8 Bit", "14 Bit", "16 Bit", "32 Bit"};
     const QStringList floats = {"Single (32 Bit)", "Double (64 Bit)"};
-    QTest::newRow("binary integer") << true << 0 << bin << "16 Bit" << true << true << true << all;
+    // Binary 14-bit codes are unsigned only: greyed while "Signed" stands.
+    QTest::newRow("binary integer") << true << 0 << bin << "16 Bit" << true << true << true
+                                    << QStringList{"8 Bit", "16 Bit", "32 Bit"};
     QTest::newRow("binary rational")
         << true << 1 << bin << "Double (64 Bit)" << true << false << true << floats;
     QTest::newRow("text integer") << false << 0 << txt << "16 Bit" << true << false << false
@@ -173,6 +174,29 @@ private slots:
       if (model->item(k)->isEnabled())
         offered << precisions->itemText(k);
     QTEST(offered, "offered");
+  }
+
+  // Binary 14-bit codes are read unsigned only: the signed ones were
+  // offered and refused as "Unsupported file format.". Each of the two
+  // choices greys the entry of the other that no import reads.
+  void fourteenBitsAreUnsignedOnly()
+  {
+    DlgWvFromData dlg;
+    click(&dlg, "rb_ft_bin");
+    auto* precision = child<QComboBox>(&dlg, "cb_prec");
+    auto* sign = child<QComboBox>(&dlg, "cb_sign");
+    auto enabled = [](QComboBox* combo, int code) {
+      return qobject_cast<QStandardItemModel*>(combo->model())
+          ->item(combo->findData(code))
+          ->isEnabled();
+    };
+    QVERIFY(!enabled(precision, 1));
+    sign->setCurrentIndex(sign->findData(0));
+    QVERIFY(enabled(precision, 1));
+    precision->setCurrentIndex(precision->findData(1));
+    QVERIFY(!enabled(sign, 1));
+    precision->setCurrentIndex(precision->findData(2));
+    QVERIFY(enabled(sign, 1));
   }
 
   // "2nd Input File" naming the input file itself, by any spelling, wrote
@@ -480,6 +504,8 @@ private slots:
     kept("percent values", "50%;-25%\n-12.5%;75%\n", text, two);
     told("a MATLAB row vector", QByteArray("0.5,-0.25,").repeated(300) + "0.5\n", text,
          "Line 1 holds 601 numbers, more than its I and Q", "Line 1 holds 601 numbers");
+    kept("a comment tag of 2,000 characters", "!COMMENT=" + QByteArray(2000, 'c') + "\n" + lines,
+         text, two);
     // Text in a Windows code page: en dashes, curly quotes and a euro sign.
     kept("a code page's header above two columns",
          "\x93I \x96 Kanal [\x80]\x94;\x93Q \x96 Kanal [\x80]\x94\r\n0,5;-0,25\r\n-0,125;0,75\r\n",
@@ -603,33 +629,101 @@ private slots:
     QCOMPARE(format->currentIndex(), 1);
   }
 
-  // A file type the user chose, by its button or with a preset, is never
-  // changed by the first bytes of a file opened later.
-  void chosenTypeStands_data()
+  // A file type chosen for one file (by its button or with a preset)
+  // stands for the next file whose first bytes show the same type, with
+  // the format chosen for it; a file whose first bytes show the other type
+  // is proposed afresh, and page 1 says so. A type chosen against what this
+  // file's first bytes show is told on page 1 and at Run. The choice of
+  // Binary for a capture wrote a pandas CSV opened next as 489 samples of
+  // character codes, "Import completed".
+  void chosenTypeMeetsTheNextFile_data()
   {
-    QTest::addColumn<bool>("byPreset");
-    QTest::newRow("button") << false;
-    QTest::newRow("preset") << true;
+    QTest::addColumn<QString>("chosen"); // "binary", "text", a preset of either
+    QTest::addColumn<bool>("nextIsText");
+    QTest::addColumn<QString>("type");   // page 1 with the next file
+    QTest::addColumn<QString>("format"); // its data format
+    QTest::addColumn<QString>("note");   // a part of page 1's note, or none
+    QTest::newRow("Binary pressed, then a pandas CSV")
+        << "binary" << true << "Text"
+        << "Rational"
+        << "\"Text\" is proposed in place of \"Binary\"";
+    QTest::newRow("a binary preset, then a pandas CSV")
+        << "binary preset" << true << "Text"
+        << "Rational"
+        << "\"Text\" is proposed in place of \"Binary\"";
+    QTest::newRow("Text pressed, then a binary capture")
+        << "text" << false << "Binary"
+        << "Integer"
+        << "\"Binary\" is proposed in place of \"Text\"";
+    QTest::newRow("a text preset, then a binary capture")
+        << "text preset" << false << "Binary"
+        << "Integer"
+        << "\"Binary\" is proposed in place of \"Text\"";
+    QTest::newRow("a binary preset of doubles, then another capture")
+        << "binary preset" << false << "Binary"
+        << "Rational" << QString();
+    QTest::newRow("Text pressed, then another CSV") << "text" << true << "Text"
+                                                    << "Rational" << QString();
   }
 
-  void chosenTypeStands()
+  void chosenTypeMeetsTheNextFile()
   {
-    QFETCH(bool, byPreset);
+    QFETCH(QString, chosen);
+    QFETCH(bool, nextIsText);
+    QFETCH(QString, note);
     FixtureDir dir(".dat");
-    const QString binaryFile = dir.write(QByteArray("\x01\x02\xff\x00", 4));
-    const QString textFile = dir.write(QByteArray("0.5 -0.25\n"));
+    QByteArray doubles;
+    for (double v : {0.5, -0.25, -0.125, 0.75}) {
+      char raw[8];
+      qToLittleEndian(v, raw);
+      doubles.append(raw, 8);
+    }
+    const QString capture = dir.write(doubles);
+    const QString csv = dir.write(",i_data,q_data\n0,0.5,-0.25\n1,-0.125,0.75\n");
+    const QString pandasCsv = dir.write("i_data,q_data\n0.5,-0.25\n-0.125,0.75\n");
     DlgWvFromData dlg;
-    auto* binary = child<QRadioButton>(&dlg, "rb_ft_bin");
-    auto* text = child<QRadioButton>(&dlg, "rb_ft_txt");
-    if (byPreset)
-      loadPreset(dlg, dir.filePath("text.ini"), {{"binary", 0}});
-    else
-      text->click();
-    dlg.init(binaryFile);
-    QVERIFY(text->isChecked());
-    binary->click();
-    dlg.init(textFile);
-    QVERIFY(binary->isChecked());
+    auto* format = child<QComboBox>(&dlg, "cb_fmt");
+    const bool binary = chosen.startsWith("binary");
+    if (chosen.endsWith("preset")) {
+      loadPreset(dlg, dir.filePath("p.ini"),
+                 {{"infile1", binary ? capture : csv},
+                  {"binary", binary ? 1 : 0},
+                  {"dataformat", 1},
+                  {"endianness", 0}});
+    } else {
+      dlg.init(binary ? capture : csv);
+      click(&dlg, binary ? "rb_ft_bin" : "rb_ft_txt");
+      format->setCurrentIndex(format->findData(1));
+    }
+    // A capture of 16-bit codes, or of doubles for a preset that says so.
+    const QString next = nextIsText ? pandasCsv
+                         : binary   ? dir.write(doubles)
+                                    : dir.write(int16le({16384, -8192, -4096, 24576}));
+    dlg.init(next);
+    click(&dlg, "pb_next_1");
+    QTEST(child<QRadioButton>(&dlg, "rb_ft_txt")->isChecked() ? QString("Text") : QString("Binary"),
+          "type");
+    QTEST(format->currentText(), "format");
+    const QString shown = child<QLabel>(&dlg, "l_typeNote")->text();
+    QVERIFY2(note.isEmpty() ? shown.isEmpty() : shown.contains(note), qPrintable(shown));
+    click(&dlg, "rb_sc_no");
+    click(&dlg, "pb_create");
+    const QString result = child<QTextEdit>(&dlg, "te_result")->toPlainText();
+    QVERIFY2(result.contains("Import completed"), qPrintable(result));
+    auto back = readWv(child<QLineEdit>(&dlg, "le_outfile")->text());
+    QVERIFY(back->ok);
+    QCOMPARE(back->ctx.lSamples, 2);
+    QVERIFY(std::abs(back->samples[1] - std::complex<float>(-0.125f, 0.75f)) < 1e-4f);
+
+    // The type chosen against this file's first bytes is told, on page 1 and at Run.
+    click(&dlg, nextIsText ? "rb_ft_bin" : "rb_ft_txt");
+    const QString against = child<QLabel>(&dlg, "l_typeNote")->text();
+    QVERIFY2(
+        against.contains(nextIsText ? "its first bytes are text" : "its first bytes are binary"),
+        qPrintable(against));
+    child<QLineEdit>(&dlg, "le_outfile")->setText(dir.filePath("against.wv"));
+    click(&dlg, "pb_create");
+    QVERIFY(child<QTextEdit>(&dlg, "te_result")->toPlainText().contains(against));
   }
 
   // A file of "I;Q" lines previews as the lines it holds, whether the user
