@@ -591,8 +591,10 @@ void DlgWvFromData::slot_create()
     return;
   beginStatus();
   // What page 1 says of the file type is said where the run is told too.
-  if (!l_typeNote->text().isEmpty())
+  if (!l_typeNote->text().isEmpty()) {
     appendWarning(l_typeNote->text());
+    appendStatus("\n");
+  }
   QtProgressDialog progress(this);
   ImportJob job;
   const auto levelled = [&](int) {
