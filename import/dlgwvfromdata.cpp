@@ -339,41 +339,46 @@ void DlgWvFromData::analyseInput(const QString& native)
   trace(TraceInfo, tr("%1 bytes read from file %2.").arg(head.size()).arg(native));
   // Of an I and a Q file, each holds one value a line.
   const int columns = companion.isEmpty() ? 2 : 1;
-  const VhFileIO::DataHead shown = VhFileIO::inspectDataHead(head, columns);
-  const QString foreign = ForeignFormat::nameOf(head);
-  if (shown.text) {
-    trace(TraceInfo, tr("File is ASCII."));
-    te_preview->setPlainText(textPreview(shown.content));
-  } else {
-    trace(TraceInfo, tr("File is BINARY."));
-    te_preview->setPlainText(hexDump(head));
-  }
-  // Its header would be read as samples: said before the dump of its bytes.
-  if (!foreign.isEmpty()) {
-    const QString told =
-        tr("This is %1, not raw sample data. %2").arg(foreign, ForeignFormat::adviceFor(head));
-    trace(TraceWarning, told);
-    te_preview->setPlainText(told + "\n\n" + te_preview->toPlainText());
-  }
+  const bool text = showHead(head, columns);
+  trace(TraceInfo, text ? tr("File is ASCII.") : tr("File is BINARY."));
   // The Q file's numbers are read by the same format as the I file's.
-  m_fractions = shown.text &&
-                (VhFileIO::inspectDataHead(longHead, columns).fractions ||
-                 (!companion.isEmpty() &&
-                  VhFileIO::inspectDataHead(fileHead(companion, FormatHeadBytes), 1).fractions));
-  m_headKnown = true;
-  m_headBinary = !shown.text;
-  chooseFileType(!shown.text);
+  m_fractions =
+      text && (VhFileIO::inspectDataHead(longHead, columns).fractions ||
+               (!companion.isEmpty() &&
+                VhFileIO::inspectDataHead(fileHead(companion, FormatHeadBytes), 1).fractions));
+  chooseFileType(!text);
   proposeFormat();
   showTypeNote();
   if (!l_typeNote->text().isEmpty())
     trace(TraceWarning, l_typeNote->text());
 }
 
+bool DlgWvFromData::showHead(const QByteArray& head, int columns)
+{
+  const VhFileIO::DataHead shown = VhFileIO::inspectDataHead(head, columns);
+  QString preview = shown.text ? textPreview(shown.content) : hexDump(head);
+  // Its header would be read as samples: said before the dump of its bytes.
+  const QString foreign = ForeignFormat::nameOf(head);
+  if (!foreign.isEmpty()) {
+    const QString told =
+        tr("This is %1, not raw sample data. %2").arg(foreign, ForeignFormat::adviceFor(head));
+    trace(TraceWarning, told);
+    preview = told + "\n\n" + preview;
+  }
+  te_preview->setPlainText(preview);
+  m_headKnown = true;
+  m_headBinary = !shown.text;
+  return shown.text;
+}
+
 void DlgWvFromData::judgeHead(const QString& path)
 {
+  // A file that cannot be read is refused by the import, in its own words.
   const QByteArray head = fileHead(path, HeadBytes);
-  m_headKnown = !head.isEmpty();
-  m_headBinary = !VhFileIO::inspectDataHead(head).text;
+  m_headKnown = false;
+  te_preview->clear();
+  if (!head.isEmpty())
+    showHead(head, 2);
   m_replacedType.clear();
   showTypeNote();
 }

@@ -74,7 +74,11 @@ private:
   // user has chosen one for a file of that type: a type chosen for a file
   // of the other type is replaced, and page 1 says so.
   void chooseFileType(bool binary);
-  // What the first bytes of the input file show, for page 1's note.
+  // The preview of a head, of `columns` values a line: its text or the
+  // dump of its bytes, below the format its first bytes name. True for text.
+  bool showHead(const QByteArray& head, int columns);
+  // The preview of the input file a preset or the stored settings name,
+  // and what its first bytes show, for page 1's note.
   void judgeHead(const QString& path);
   // Page 1 tells a type proposed in place of the one chosen before, and a
   // type chosen against what the file's first bytes show.

@@ -726,6 +726,21 @@ private slots:
     QVERIFY(child<QTextEdit>(&dlg, "te_result")->toPlainText().contains(against));
   }
 
+  // A preset loaded over a file shows the file it names, and the note of
+  // page 1 follows that file: the preview kept the head of the file before.
+  void presetShowsTheFileItNames()
+  {
+    FixtureDir dir(".dat");
+    const QString csv = dir.write("i_data,q_data\n0.5,-0.25\n");
+    const QString capture = dir.write(int16le({16384, -8192}));
+    DlgWvFromData dlg;
+    dlg.init(csv);
+    loadPreset(dlg, dir.filePath("p.ini"), {{"infile1", capture}, {"binary", 0}});
+    const QString preview = child<QTextEdit>(&dlg, "te_preview")->toPlainText();
+    QVERIFY2(preview.startsWith("00 40 00 E0"), qPrintable(preview));
+    QVERIFY(child<QLabel>(&dlg, "l_typeNote")->text().contains("its first bytes are binary"));
+  }
+
   // A file of "I;Q" lines previews as the lines it holds, whether the user
   // chose Text before opening it or the first bytes chose it.
   void semicolonLinesPreviewAsText_data()
