@@ -1175,6 +1175,13 @@ private slots:
     QCOMPARE(im.run("!COMMENT=" + QByteArray(262000, 'c') + "\n0 0\n0.5 0.25\n").size(), 2);
     QVERIFY(im.ok);
     QCOMPARE(im.params.sComment.size(), 262000);
+    // The same in UTF-16: a long line of ASCII is read as plain bytes too.
+    QByteArray wide = "\xFF\xFE";
+    for (char c : "!COMMENT=" + QByteArray(3000, 'c') + "\n0.5" + QByteArray(3000, ' ') + "0.25\n")
+      wide += c + QByteArray(1, '\0');
+    QCOMPARE(im.run(wide).size(), 1);
+    QVERIFY(im.ok);
+    QCOMPARE(im.params.sComment.size(), 3000);
     im.run(QByteArray("0.5,").repeated(300) + "\n");
     const QString row = im.errors().join('\n');
     QVERIFY2(row.contains("Line 1 holds 300 numbers, more than its I and Q") &&
