@@ -41,6 +41,23 @@ const double LeastTagClock = 400.0;
 const int ShownClockDigits = 12;
 // The digits of a thousands group.
 const int ThousandsDigits = 3;
+// DOS ends a text with Ctrl-Z, and some of its programs still write one.
+const char DosEndOfFile = '\x1A';
+// A head of a single-byte code page is text while no more than this share
+// of its bytes lie beyond ASCII: binary near an 8-bit mid-scale is mostly
+// such bytes.
+const int HighBytesShare = 4;
+// More numbers on a line than a sample with a time, an index and a note
+// or two may show: a row of values.
+const int RowNumbers = 8;
+// Bytes 0x80-0x9F as Windows-1252 reads them; its five unused codes are
+// no character.
+const char16_t Windows1252[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                  0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+const uchar FirstC1 = 0x80;
+const uchar LastC1 = 0x9F;
 
 struct ClockPrefix
 {
@@ -78,9 +95,20 @@ bool decodeUtf8(const QByteArray& raw, QString* text)
   return !decoder.hasError();
 }
 
+// A single-byte code page: Latin-1, with Windows-1252's characters at
+// 0x80-0x9F (en dash, curly quotes, euro sign), where Latin-1 has controls.
+QString fromCodePage(const QByteArray& raw)
+{
+  QString text = QString::fromLatin1(raw);
+  for (QChar& c : text)
+    if (c.unicode() >= FirstC1 && c.unicode() <= LastC1)
+      c = QChar(Windows1252[c.unicode() - FirstC1]);
+  return text;
+}
+
 // The characters of a line or a head in that coding; a character cut off
 // at the end is left out. Unmarked text is UTF-8 where it is valid UTF-8,
-// else Latin-1.
+// else a single-byte code page.
 QString decodeText(const QByteArray& raw, Coding coding)
 {
   QString text;
@@ -92,8 +120,15 @@ QString decodeText(const QByteArray& raw, Coding coding)
   case Coding::Utf16Be:
     return QStringDecoder(QStringConverter::Utf16BE)(raw);
   default:
-    return decodeUtf8(raw, &text) ? text : QString::fromLatin1(raw);
+    return decodeUtf8(raw, &text) ? text : fromCodePage(raw);
   }
+}
+
+// A code page's characters beyond ASCII are a few among the numbers.
+bool fewBeyondAscii(const QByteArray& head)
+{
+  const auto beyond = std::count_if(head.begin(), head.end(), [](char c) { return c < 0; });
+  return beyond * HighBytesShare <= head.size();
 }
 
 // The bytes of an ASCII character in unmarked UTF-16: the other byte 0.
@@ -105,12 +140,12 @@ bool isUtf16Ascii(char character, char other)
 
 // UTF-16 written without a mark (some Windows tools do): every character of
 // the head plain ASCII text with its other byte 0. Binary samples never
-// give that. Latin-1 (unmarked) otherwise.
+// give that. A single-byte code page (unmarked) otherwise.
 Coding unmarkedCoding(const char* bytes, qint64 size)
 {
   const qint64 pairs = std::min<qint64>(size, UnmarkedHead) / 2;
   if (pairs < MinUtf16Characters)
-    return Coding::Latin1;
+    return Coding::CodePage;
   for (const Coding coding : {Coding::Utf16Le, Coding::Utf16Be}) {
     const int low = coding == Coding::Utf16Le ? 0 : 1;
     qint64 k = 0;
@@ -119,7 +154,7 @@ Coding unmarkedCoding(const char* bytes, qint64 size)
     if (k == pairs)
       return coding;
   }
-  return Coding::Latin1;
+  return Coding::CodePage;
 }
 
 // The bits of an integer format's precision.
@@ -226,8 +261,8 @@ double clockUnit(QString* text)
 }
 
 // A line of text says anything in printable characters: a unit header,
-// quotes, brackets. Control characters (C1 too, which only a Latin-1
-// reading of binary bytes gives) are binary.
+// quotes, brackets. Control characters (C1 too, which a code page's bytes
+// never give) are binary.
 bool isTextCharacter(QChar c)
 {
   const char16_t u = c.unicode();
@@ -279,6 +314,13 @@ double largerMagnitude(double peak, double x, double y, double squared)
       squared < peak * peak * BelowPeak)
     return peak;
   return std::max(peak, std::hypot(x, y));
+}
+
+// A MATLAB row vector is one line of all its values.
+void tellRowVector()
+{
+  trace(TraceError, tr("    A line holds one sample, its I and Q: write a row of samples (a row "
+                       "vector) as a column."));
 }
 
 // The characters of a UTF-16 line as bytes, when every one is ASCII.
@@ -346,6 +388,8 @@ bool TextImport::readMark(BlockSource& source)
     trace(TraceInfo, tr("The text is read as UTF-16."));
   m_bigEndian = m_coding == Coding::Utf16Be;
   m_width = m_coding == Coding::Utf16Le || m_bigEndian ? 2 : 1;
+  if (m_width == 2)
+    m_narrowed.resize(LineLimit);
   return true;
 }
 
@@ -361,13 +405,17 @@ TextImport::Outcome TextImport::readLines(BlockSource& source, ProgressLoop& pro
     if (next == LineSource::Next::End)
       return Outcome::Go;
     if (next == LineSource::Next::TooLong) {
-      trace(TraceError, tr("Line %1 exceeds 1024 characters. Aborting.").arg(m_lineNumber + 1));
-      trace(TraceError, tr("    A file of binary values may look like text: then choose the file "
-                           "type \"Binary\"."));
+      trace(TraceError,
+            tr("Line %1 exceeds %2 characters. Aborting.").arg(m_lineNumber + 1).arg(LineLimit));
+      tellRowVector();
     }
     if (next != LineSource::Next::Line)
       return Outcome::Fail;
     ++m_lineNumber;
+    // The end-of-file byte of DOS after the last line is no character of it.
+    if (m_width == 1 && size > 0 && bytes[size - 1] == DosEndOfFile && source.ended() &&
+        source.held() == 0)
+      --size;
     const Outcome outcome = evaluate(bytes, size);
     if (source.consumed() - polled >= PollBytes) {
       polled = source.consumed();
@@ -527,9 +575,7 @@ TextImport::Outcome TextImport::readNumbers(const QString& line, const QString& 
     trace(TraceError, tr("Line %1:").arg(m_lineNumber));
     trace(TraceError, tr("Error importing IQ ASCII floating point data."));
     trace(TraceError, tr("    The line reads '%1'.").arg(shown));
-    // A header line of column names, most likely.
-    if (found == 0)
-      trace(TraceError, tr("    A line starting with '#' is skipped: mark a header line so."));
+    tellWhyNoNumbers(numbers, found);
     return Outcome::Fail;
   }
   // A number more than the columns read is never passed over: it may be
@@ -542,9 +588,25 @@ TextImport::Outcome TextImport::readNumbers(const QString& line, const QString& 
               .arg(m_lineNumber)
               .arg(found)
               .arg(shown));
+    if (found > RowNumbers)
+      tellRowVector();
     return Outcome::Fail;
   }
   return takeSample(i, q);
+}
+
+void TextImport::tellWhyNoNumbers(const QString& line, int found) const
+{
+  // "1,000" in quotes, as a spreadsheet writes a number with thousands.
+  const QString group = TextFields::quotedGroup(line);
+  if (!group.isEmpty())
+    trace(TraceError, tr("    %1 holds a comma between digits: a thousands separator or a "
+                         "decimal comma, which cannot be told apart. Write the numbers without "
+                         "thousands separators.")
+                          .arg(UntrustedText::excerpt(group)));
+  // A header line of column names, most likely.
+  else if (found == 0)
+    trace(TraceError, tr("    A line starting with '#' is skipped: mark a header line so."));
 }
 
 TextImport::Outcome TextImport::takeSample(double i, double q)
@@ -627,10 +689,11 @@ bool TextImport::value(const QString& line, int column, double* value, int dataf
   bool ok = false;
   switch (dataformat) {
   case 1:
-    *value = field.toDouble(&ok);
+    ok = TextFields::toNumber(field, value);
     return ok && finiteValue(field, *value);
   case 0: {
-    const double v = field.toDouble(&ok);
+    double v = 0.0;
+    ok = TextFields::toNumber(field, &v);
     if (!ok) {
       trace(TraceError, tr("Conversion error in line ") + "'" + UntrustedText::excerpt(line) + "'");
       return false;
@@ -666,6 +729,8 @@ VhFileIO::DataHead TextImport::inspectHead(const QByteArray& head, int columns)
       break;
     }
   const bool wide = coding == Coding::Utf16Le || coding == Coding::Utf16Be;
+  if (!wide && body.endsWith(DosEndOfFile))
+    body.chop(1);
   shown.content = decodeText(body, coding);
   // Unmarked text is decoded a line at a time, as the importer reads it.
   QStringList lines;
@@ -678,7 +743,8 @@ VhFileIO::DataHead TextImport::inspectHead(const QByteArray& head, int columns)
         lines << decodeText(part, coding);
   }
   Commas commas = Commas::Unknown;
-  shown.text = true;
+  QString utf8;
+  shown.text = coding != Coding::CodePage || decodeUtf8(body, &utf8) || fewBeyondAscii(body);
   bool sampleSeen = false;
   for (const QString& raw : lines) {
     shown.text = shown.text && std::all_of(raw.begin(), raw.end(), isTextCharacter);
@@ -694,8 +760,8 @@ VhFileIO::DataHead TextImport::inspectHead(const QByteArray& head, int columns)
     const QString numbers = commas == Commas::DecimalPoints ? withDecimalPoints(line) : line;
     // The I and Q columns tell the format; the importer judges the rest.
     for (const QString& field : TextFields::of(numbers).mid(0, NumberColumns)) {
-      bool number = false;
-      field.toDouble(&number);
+      double value = 0.0;
+      const bool number = TextFields::toNumber(field, &value);
       shown.fractions = shown.fractions || (number && !isIntegerText(field));
     }
   }

@@ -4,7 +4,6 @@
 #include "core/dataline.h"
 #include "core/vhfileio.h"
 
-#include <array>
 #include <vector>
 
 class BlockSource;
@@ -31,8 +30,10 @@ public:
   // How a text's characters are stored, as the byte-order mark it begins
   // with says (spreadsheets' "CSV UTF-8", Notepad and PowerShell write one);
   // a text without a mark is UTF-16 when its head is ASCII in two-byte
-  // characters, else each line UTF-8 where valid, Latin-1 otherwise.
-  enum class Coding { Latin1, Utf8, Utf16Le, Utf16Be };
+  // characters, else each line UTF-8 where valid, otherwise a single-byte
+  // code page (a spreadsheet's CSV in the system's ANSI code page), whose
+  // bytes 0x80-0x9F are read as Windows-1252 has them.
+  enum class Coding { CodePage, Utf8, Utf16Le, Utf16Be };
 
   // The tally as the caller set it up, its count from 0; the Q file's pass
   // takes the pairs that the I file's pass stored.
@@ -57,7 +58,9 @@ public:
   static VhFileIO::DataHead inspectHead(const QByteArray& head, int columns);
 
 private:
-  static constexpr int LineLimit = 1024;
+  // A line is read whole up to this many characters (a comment tag, a
+  // row of numbers), which a block always holds.
+  static constexpr int LineLimit = 1 << 18;
 
   enum class Outcome { Go, Stop, Fail };
 
@@ -79,6 +82,9 @@ private:
   Outcome readClock(const QString& content);
   bool isHeaderLine(const QString& line) const;
   Outcome readNumbers(const QString& line, const QString& text);
+  // Why a line of numbers gave none: a quoted thousands group, or a
+  // header line below the first sample.
+  void tellWhyNoNumbers(const QString& line, int found) const;
   // The first line of numbers that holds a comma tells what the file's
   // commas are.
   void decideCommas(const QString& text);
@@ -99,7 +105,7 @@ private:
   // "0,5<tab>0,25": the file's first line of numbers that holds a comma
   // tells what its commas are, and every line of the file is read alike.
   DataLine::Commas m_commas = DataLine::Commas::Unknown;
-  Coding m_coding = Coding::Latin1;
+  Coding m_coding = Coding::CodePage;
   int m_width = 1;
   bool m_bigEndian = false;
   double m_clock = 0.0;
@@ -114,8 +120,9 @@ private:
   std::vector<float> m_pairs;
   qint64 m_blockFirst = 0;
   qint64 m_blockRoom;
-  // A line of ASCII characters is read as plain bytes in every coding.
-  std::array<char, LineLimit> m_narrowed;
+  // A line of ASCII characters is read as plain bytes in every coding;
+  // sized for UTF-16 only.
+  std::vector<char> m_narrowed;
 };
 
 #endif

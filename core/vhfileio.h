@@ -153,7 +153,7 @@ private:
                     SampleStore* out, int maxSamples, ImportTally& tally);
   bool importText(const ImportSettings& settings, QIODevice& file, int pass, WaveformParams* params,
                   SampleStore* out, int maxSamples, ImportTally& tally);
-  bool rescaleImport(int scaling, SampleStore* out, ImportTally& tally);
+  bool rescaleImport(const ImportSettings& settings, SampleStore* out, ImportTally& tally);
 
   bool m_abort = false;
   int m_threads = 1;

@@ -7,6 +7,7 @@
 #include "core/binaryblocks.h"
 #include "core/binaryformat.h"
 #include "core/blocksource.h"
+#include "core/foreignformat.h"
 #include "core/fullscale.h"
 #include "core/importtally.h"
 #include "core/samplestore.h"
@@ -23,6 +24,8 @@
 #include <cmath>
 #include <memory>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -42,6 +45,36 @@ double wordLanding(const ImportSettings& s)
 {
   return s.dataformat == 1 ? 0.0 : FullScale::WordOffset;
 }
+
+// The integer codes of a file that lie beyond the words' full scale, by
+// less than one word: the lowest of two's complement, the lowest and
+// highest 65535 of 32 bits.
+namespace CodeRange {
+
+const int Bits[] = {8, 14, 16, 32};
+const int WordBits = 16;
+const double WordFullScale = 32767.0;
+
+// "code (-32768 of 16 bits)", "codes (2147418113 to 2147483647 of 32 bits)".
+QString beyond(const ImportSettings& s, bool high)
+{
+  const int bits = Bits[std::clamp(s.precision, 0, 3)];
+  const double half = std::ldexp(1.0, bits - 1);
+  const double fullScale = std::floor(WordFullScale * std::ldexp(1.0, bits - WordBits));
+  const double zero = s.signedness == 1 ? 0.0 : half;
+  const double first = zero + (high ? fullScale + 1.0 : -half);
+  const double last = zero + (high ? half - 1.0 : -fullScale - 1.0);
+  const QString kind = s.signedness == 1 ? QString() : VhFileIO::tr(", unsigned");
+  if (first == last)
+    return VhFileIO::tr("code (%1 of %2 bits%3)").arg(first, 0, 'f', 0).arg(bits).arg(kind);
+  return VhFileIO::tr("codes (%1 to %2 of %3 bits%4)")
+      .arg(first, 0, 'f', 0)
+      .arg(last, 0, 'f', 0)
+      .arg(bits)
+      .arg(kind);
+}
+
+} // namespace CodeRange
 
 // A zero level has no finite offset; report it as far below full scale as
 // the resampler reports silence.
@@ -99,6 +132,37 @@ bool openInput(QFile& file, const char* missing, const char* unreadable)
     return false;
   }
   return true;
+}
+
+// A file whose first bytes name its format (a WAV or MAT file, np.save's)
+// is refused with that name: its header is no sample. The file is read
+// again from its start.
+bool rawData(QFile& file)
+{
+  if (file.isSequential())
+    return true;
+  const QByteArray head = file.read(ForeignFormat::HeadBytes);
+  if (!file.seek(0)) {
+    trace(TraceError, VhFileIO::tr("Error opening input file."));
+    return false;
+  }
+  const QString name = ForeignFormat::nameOf(head);
+  if (name.isEmpty())
+    return true;
+  trace(TraceError, VhFileIO::tr("'%1' is %2, not raw sample data: its header would be read as "
+                                 "samples.")
+                        .arg(file.fileName(), name));
+  trace(TraceError, "    " + ForeignFormat::adviceFor(head));
+  return false;
+}
+
+// Whether two open files are one, by whatever names (a link, "./").
+bool sameFile(const QFile& first, const QFile& second)
+{
+  struct stat a = {};
+  struct stat b = {};
+  return fstat(first.handle(), &a) == 0 && fstat(second.handle(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // A sample that is not finite, or too large for any scale the settings
@@ -332,7 +396,16 @@ bool VhFileIO::importData(ImportSettings* settings, WaveformParams* params, Samp
     trace(TraceInfo, tr("Importing from 2nd BINARY file '") + s.infile2 + "'");
     if (!openInput(second, "2nd input file does not exist.", "Error opening 2nd input file."))
       return false;
+    // Its values would be both I and Q.
+    if (sameFile(first, second)) {
+      trace(TraceError, tr("The 2nd input file '%1' is the input file '%2' itself: choose the "
+                           "file of the Q values.")
+                            .arg(s.infile2, s.infile1));
+      return false;
+    }
   }
+  if (!rawData(first) || (s.enfile2 && !rawData(second)))
+    return false;
 
   // Each file is read whole once: a rewrite meanwhile would mix two versions.
   SourceStamp firstStamp;
@@ -366,7 +439,7 @@ bool VhFileIO::importData(ImportSettings* settings, WaveformParams* params, Samp
   }
   params->lSamples = tally.count;
   tally.rms = std::sqrt(tally.sum / tally.count);
-  if (!rescaleImport(s.scaling, out, tally))
+  if (!rescaleImport(s, out, tally))
     return false;
   params->bLevelOffsetsGiven = true;
   params->dRmsOffset = levelOffset(tally.rms);
@@ -384,6 +457,8 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
   }
   if (!format.known()) {
     trace(TraceError, tr("Unsupported file format."));
+    if (s.dataformat == 0 && s.precision == 1 && s.signedness == 1)
+      trace(TraceError, tr("    Binary 14-bit codes are read unsigned only."));
     return false;
   }
   const int size = format.size();
@@ -427,8 +502,9 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
 // The scaling goes by the values the files give; a pass turns the stored
 // samples back into those values, so a scaled or clipped waveform has no
 // offset of its own, and integer codes that it clips land on their words.
-bool VhFileIO::rescaleImport(int scaling, SampleStore* out, ImportTally& t)
+bool VhFileIO::rescaleImport(const ImportSettings& s, SampleStore* out, ImportTally& t)
 {
+  const int scaling = s.scaling;
   const double peak = t.sourcePeak;
   const bool rescale =
       (scaling == 2 && peak != 1.0) || ((scaling == 0 || scaling == 1) && peak > 1.0);
@@ -444,6 +520,7 @@ bool VhFileIO::rescaleImport(int scaling, SampleStore* out, ImportTally& t)
   std::vector<float> pairs(2 * ImportBlock);
   qint64 clipped = 0;
   qint64 lowest = 0;
+  qint64 highest = 0;
   qint64 tooLong = 0;
   int percent = 0;
   double sum = 0.0;
@@ -451,10 +528,13 @@ bool VhFileIO::rescaleImport(int scaling, SampleStore* out, ImportTally& t)
   // Full scale as the samples are stored: codes at full scale keep their place.
   const float low = float(-1.0 - t.landing);
   const float high = float(1.0 - t.landing);
-  // The lowest code of a two's complement (-32768 of 16 bits) lies one word
-  // beyond: it takes the word beside it, and is no value clipped.
-  const float lowestCode = float(-FullScale::LowestCode - t.landing);
-  const float highestCode = float(FullScale::LowestCode - t.landing);
+  // The lowest code of a two's complement (-32768 of 16 bits), and the
+  // highest and lowest 65535 of 32 bits, lie within one word beyond: they
+  // take the word beside them, and are no values clipped. Other values
+  // beyond full scale are.
+  const bool codes = s.dataformat != 1;
+  const float lowestCode = codes ? float(-FullScale::LowestCode - t.landing) : low;
+  const float highestCode = codes ? float(FullScale::LowestCode - t.landing) : high;
   for (qint64 first = 0; first < t.count; first += ImportBlock) {
     const qint64 n = std::min<qint64>(ImportBlock, t.count - first);
     if (!out->readPairs(first, n, pairs.data())) {
@@ -470,7 +550,8 @@ bool VhFileIO::rescaleImport(int scaling, SampleStore* out, ImportTally& t)
         const bool beyond = pairs[2 * k] < lowestCode || pairs[2 * k] > highestCode ||
                             pairs[2 * k + 1] < lowestCode || pairs[2 * k + 1] > highestCode;
         clipped += beyond;
-        lowest += !beyond && (ci != pairs[2 * k] || cq != pairs[2 * k + 1]);
+        lowest += !beyond && (ci > pairs[2 * k] || cq > pairs[2 * k + 1]);
+        highest += !beyond && (ci < pairs[2 * k] || cq < pairs[2 * k + 1]);
         i = ci;
         q = cq;
         tooLong += std::hypot(i + t.landing, q + t.landing) > 1.0 + StoreRounding;
@@ -499,9 +580,13 @@ bool VhFileIO::rescaleImport(int scaling, SampleStore* out, ImportTally& t)
   if (scaling == 0 && clipped != 0)
     trace(TraceInfo, QString::number(clipped) + tr(" samples clipped."));
   if (lowest != 0)
-    trace(TraceInfo, QString::number(lowest) +
-                         tr(" samples at the lowest code (-32768 of 16 bits) take the lowest word, "
-                            "-32767."));
+    trace(TraceInfo, tr("%1 samples at the lowest %2 take the lowest word, -32767.")
+                         .arg(lowest)
+                         .arg(CodeRange::beyond(s, false)));
+  if (highest != 0)
+    trace(TraceInfo, tr("%1 samples at the highest %2 take the highest word, 32767.")
+                         .arg(highest)
+                         .arg(CodeRange::beyond(s, true)));
   if (scaling == 0 && tooLong != 0)
     trace(TraceInfo, QString::number(tooLong) + tr(" samples exceed max. vector length of 1.0."));
   // A clipped vector may still be longer than 1.0 (both parts at full

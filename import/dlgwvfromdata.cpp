@@ -4,6 +4,7 @@
 #include "base/settingsstore.h"
 #include "base/storedvalue.h"
 #include "base/tracer.h"
+#include "core/foreignformat.h"
 #include "core/importjob.h"
 #include "core/samplestore.h"
 #include "core/vhfileio.h"
@@ -40,12 +41,16 @@ namespace {
 // The preview reads only the head of a large file.
 const int PreviewSamples = 10240;
 const int HeadBytes = 1024;
+// The format is proposed from the numbers of a longer head: a long comment
+// or header may fill the first kilobyte.
+const int FormatHeadBytes = 64 * 1024;
 const int DumpBytes = 80;
 // Whole 8-byte doubles and 4-byte floats on every row.
 const int DumpColumns = 16;
 
 enum DataFormat { Integer = 0, Rational = 1, Hexadecimal = 2 };
 enum Precision { Precision8 = 0, Precision14 = 1 };
+enum Signedness { Unsigned = 0, Signed = 1 };
 
 const char* const PresetGroup = "WvImport";
 const char* const PresetSuffix = ".ini";
@@ -145,12 +150,24 @@ QString companionFile(const QString& path)
   return QString();
 }
 
-// Up to the first HeadBytes of a file; empty when it cannot be read.
-QByteArray fileHead(const QString& path)
+// Up to the first `bytes` of a file; empty when it cannot be read.
+QByteArray fileHead(const QString& path, int bytes)
 {
   QFile file;
   QString why;
-  return ReadableFile::open(file, path, &why) ? file.read(HeadBytes) : QByteArray();
+  return ReadableFile::open(file, path, &why) ? file.read(bytes) : QByteArray();
+}
+
+void enableEntry(QComboBox* combo, int code, bool enabled)
+{
+  const int row = combo->findData(code);
+  if (row >= 0)
+    qobject_cast<QStandardItemModel*>(combo->model())->item(row)->setEnabled(enabled);
+}
+
+QString typeName(bool binary)
+{
+  return binary ? trData("Binary") : trData("Text");
 }
 
 // Whole lines only; a CR of a CR LF pair goes with its line break.
@@ -209,6 +226,10 @@ DlgWvFromData::DlgWvFromData(QWidget* parent)
   connect(cb_fmt, qOverload<int>(&QComboBox::currentIndexChanged), this,
           &DlgWvFromData::slot_format);
   connect(cb_fmt, &QComboBox::activated, this, &DlgWvFromData::takeChosenFormat);
+  connect(cb_prec, qOverload<int>(&QComboBox::currentIndexChanged), this,
+          &DlgWvFromData::greyUnreadCodes);
+  connect(cb_sign, qOverload<int>(&QComboBox::currentIndexChanged), this,
+          &DlgWvFromData::greyUnreadCodes);
   connect(pb_loadprofile, &QPushButton::clicked, this, &DlgWvFromData::slot_Load);
   connect(pb_saveprofile, &QPushButton::clicked, this, &DlgWvFromData::slot_Save);
 
@@ -271,6 +292,9 @@ void DlgWvFromData::buildFormatContent()
     grid->addWidget(new QLabel(entry.first, area), row, 0);
     grid->addWidget(entry.second, row++, 1);
   }
+  l_typeNote = named<QLabel>("l_typeNote", area);
+  l_typeNote->setWordWrap(true);
+  grid->addWidget(l_typeNote, row++, 0, 1, 2);
   grid->setRowStretch(row, 1);
 }
 
@@ -294,6 +318,9 @@ void DlgWvFromData::analyseInput(const QString& native)
   le_infile2->setText(companion.isEmpty() ? native : companion);
   cb_secin->setChecked(!companion.isEmpty());
   te_preview->clear();
+  m_headKnown = false;
+  m_replacedType.clear();
+  showTypeNote();
 
   QFile file(native);
   // A file that cannot be read says so where its preview would be.
@@ -307,23 +334,69 @@ void DlgWvFromData::analyseInput(const QString& native)
                     tr("Error opening input file."));
     return;
   }
-  const QByteArray head = file.read(HeadBytes);
+  const QByteArray longHead = file.read(FormatHeadBytes);
+  const QByteArray head = longHead.left(HeadBytes);
   trace(TraceInfo, tr("%1 bytes read from file %2.").arg(head.size()).arg(native));
   // Of an I and a Q file, each holds one value a line.
   const int columns = companion.isEmpty() ? 2 : 1;
-  const VhFileIO::DataHead shown = VhFileIO::inspectDataHead(head, columns);
-  if (shown.text) {
-    trace(TraceInfo, tr("File is ASCII."));
-    te_preview->setPlainText(textPreview(shown.content));
-  } else {
-    trace(TraceInfo, tr("File is BINARY."));
-    te_preview->setPlainText(hexDump(head));
-  }
+  const bool text = showHead(head, columns);
+  trace(TraceInfo, text ? tr("File is ASCII.") : tr("File is BINARY."));
   // The Q file's numbers are read by the same format as the I file's.
-  m_fractions = shown.fractions || (!companion.isEmpty() &&
-                                    VhFileIO::inspectDataHead(fileHead(companion), 1).fractions);
-  chooseFileType(!shown.text);
+  m_fractions =
+      text && (VhFileIO::inspectDataHead(longHead, columns).fractions ||
+               (!companion.isEmpty() &&
+                VhFileIO::inspectDataHead(fileHead(companion, FormatHeadBytes), 1).fractions));
+  chooseFileType(!text);
   proposeFormat();
+  showTypeNote();
+  if (!l_typeNote->text().isEmpty())
+    trace(TraceWarning, l_typeNote->text());
+}
+
+bool DlgWvFromData::showHead(const QByteArray& head, int columns)
+{
+  const VhFileIO::DataHead shown = VhFileIO::inspectDataHead(head, columns);
+  QString preview = shown.text ? textPreview(shown.content) : hexDump(head);
+  // Its header would be read as samples: said before the dump of its bytes.
+  const QString foreign = ForeignFormat::nameOf(head);
+  if (!foreign.isEmpty()) {
+    const QString told =
+        tr("This is %1, not raw sample data. %2").arg(foreign, ForeignFormat::adviceFor(head));
+    trace(TraceWarning, told);
+    preview = told + "\n\n" + preview;
+  }
+  te_preview->setPlainText(preview);
+  m_headKnown = true;
+  m_headBinary = !shown.text;
+  return shown.text;
+}
+
+void DlgWvFromData::judgeHead(const QString& path)
+{
+  // A file that cannot be read is refused by the import, in its own words.
+  const QByteArray head = fileHead(path, HeadBytes);
+  m_headKnown = false;
+  te_preview->clear();
+  if (!head.isEmpty())
+    showHead(head, 2);
+  m_replacedType.clear();
+  showTypeNote();
+}
+
+void DlgWvFromData::showTypeNote()
+{
+  const bool binary = rb_ft_bin->isChecked();
+  const QString head = m_headBinary ? tr("binary") : tr("text");
+  QString note;
+  if (m_headKnown && binary != m_headBinary)
+    note = tr("The file type \"%1\" is chosen, but its first bytes are %2: they will be read as "
+              "%3.")
+               .arg(typeName(binary), head, binary ? tr("binary samples") : tr("lines of text"));
+  else if (m_headKnown && !m_replacedType.isEmpty())
+    note = tr("\"%1\" is proposed in place of \"%2\", the type chosen for another file: this "
+              "file's first bytes are %3.")
+               .arg(typeName(binary), m_replacedType, head);
+  l_typeNote->setText(note);
 }
 
 void DlgWvFromData::refuseInPreview(const QString& reason)
@@ -334,9 +407,16 @@ void DlgWvFromData::refuseInPreview(const QString& reason)
 
 void DlgWvFromData::chooseFileType(bool binary)
 {
-  // A type the user chose stands; the same type keeps the formats chosen for it.
-  if (m_typeChosen || (rb_ft_bin->isChecked() == binary && rb_ft_txt->isChecked() != binary))
+  const bool sameType = rb_ft_bin->isChecked() == binary && rb_ft_txt->isChecked() != binary;
+  // A type the user chose stands for a file of its type, and the same type
+  // keeps the formats chosen for it.
+  if (sameType)
     return;
+  if (m_typeChosen) {
+    m_typeChosen = false;
+    m_formatChosen = false;
+    m_replacedType = typeName(!binary);
+  }
   (binary ? rb_ft_bin : rb_ft_txt)->setChecked(true);
   slot_type();
 }
@@ -386,7 +466,9 @@ void DlgWvFromData::slot_secin(int iState)
 void DlgWvFromData::takeChosenType()
 {
   m_typeChosen = true;
+  m_replacedType.clear();
   slot_type();
+  showTypeNote();
 }
 
 void DlgWvFromData::slot_type()
@@ -434,7 +516,16 @@ void DlgWvFromData::applyFormatRule()
     cb_prec->setEnabled(true);
     cb_sign->setEnabled(binary || code == Hexadecimal);
   }
-  selectCode(cb_sign, 1);
+  selectCode(cb_sign, Signed);
+  greyUnreadCodes();
+}
+
+void DlgWvFromData::greyUnreadCodes()
+{
+  const bool binaryCodes = rb_ft_bin->isChecked() && cb_fmt->currentData().toInt() == Integer;
+  enableEntry(cb_sign, Signed, !binaryCodes || cb_prec->currentData().toInt() != Precision14);
+  if (binaryCodes)
+    enableEntry(cb_prec, Precision14, cb_sign->currentData().toInt() != Signed);
 }
 
 ImportSettings DlgWvFromData::format() const
@@ -504,6 +595,11 @@ void DlgWvFromData::slot_create()
   if (!stream.open(QString(), VhFileIO::importBound(fmt, 0)))
     return;
   beginStatus();
+  // What page 1 says of the file type is said where the run is told too.
+  if (!l_typeNote->text().isEmpty()) {
+    appendWarning(l_typeNote->text());
+    appendStatus("\n");
+  }
   QtProgressDialog progress(this);
   ImportJob job;
   const auto levelled = [&](int) {
@@ -649,4 +745,5 @@ void DlgWvFromData::showSettings(const WvImportSettings& stored)
   cb_prec->setCurrentIndex(stored.precisionRow);
   cb_sign->setCurrentIndex(stored.signednessRow);
   showOutputSettings(stored.output);
+  judgeHead(stored.infile1);
 }

@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class WaveformParams;
 
 // The Import Data tool's settings, as its group "WvImport" and its presets
@@ -70,8 +71,21 @@ private:
   // Logs the reason and shows it in place of the preview.
   void refuseInPreview(const QString& reason);
   // The type the first bytes show becomes the file-type choice, unless the
-  // user has chosen one.
+  // user has chosen one for a file of that type: a type chosen for a file
+  // of the other type is replaced, and page 1 says so.
   void chooseFileType(bool binary);
+  // The preview of a head, of `columns` values a line: its text or the
+  // dump of its bytes, below the format its first bytes name. True for text.
+  bool showHead(const QByteArray& head, int columns);
+  // The preview of the input file a preset or the stored settings name,
+  // and what its first bytes show, for page 1's note.
+  void judgeHead(const QString& path);
+  // Page 1 tells a type proposed in place of the one chosen before, and a
+  // type chosen against what the file's first bytes show.
+  void showTypeNote();
+  // Binary 14-bit codes are read unsigned only: each of the two choices
+  // greys the entry of the other that no import reads.
+  void greyUnreadCodes();
   // Text whose numbers have a fraction or an exponent is read as "Rational";
   // every other file starts at "Integer".
   int proposedFormat() const;
@@ -99,6 +113,7 @@ private:
   QComboBox* cb_end;
   QComboBox* cb_prec;
   QComboBox* cb_sign;
+  QLabel* l_typeNote;
   QPushButton* pb_saveprofile;
   // Set by the user's click on a file type or a loaded preset.
   bool m_typeChosen = false;
@@ -107,6 +122,11 @@ private:
   bool m_formatChosen = false;
   // The numbers of the files last opened have a fraction or an exponent.
   bool m_fractions = false;
+  // Whether the input file's first bytes were read, and show binary data.
+  bool m_headKnown = false;
+  bool m_headBinary = false;
+  // The type chosen for another file that the proposal replaced, if any.
+  QString m_replacedType;
   // The input path those files were found from.
   QString m_analysedInput;
 };

@@ -285,8 +285,111 @@ private slots:
     QCOMPARE(wrong, 0);
     // The lowest code is at full scale: not told clipped, but told the word it takes.
     QVERIFY2(!im.log.join('\n').contains("clipped"), qPrintable(im.log.join('\n')));
+    // Named as the file writes it: 0 of offset binary.
+    const QString lowest = signedness == 1 ? "-32768 of 16 bits" : "0 of 16 bits, unsigned";
     QVERIFY(im.log.contains(
-        "2 samples at the lowest code (-32768 of 16 bits) take the lowest word, -32767."));
+        QString("2 samples at the lowest code (%1) take the lowest word, -32767.").arg(lowest)));
+  }
+
+  // The codes that lie one word beyond full scale (the lowest of a two's
+  // complement, the highest and lowest 65536 of 32 bits) take the word
+  // beside them, told with the codes and the width the file has: 32-bit
+  // codes at the top were told as "at the lowest code (-32768 of 16 bits)".
+  // A float beyond full scale is clipped, as the log says.
+  void codesBeyondTheWordsAreToldAsTheyAre_data()
+  {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("precision");
+    QTest::addColumn<int>("signedness");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("16 bits, lowest")
+        << QByteArray("-32768 0\n") << 0 << 2 << 1
+        << "1 samples at the lowest code (-32768 of 16 bits) take the lowest word, -32767.";
+    QTest::newRow("8 bits, lowest") << QByteArray("-128 0\n") << 0 << 0 << 1
+                                    << "1 samples at the lowest code (-128 of 8 bits) take the "
+                                       "lowest word, -32767.";
+    QTest::newRow("16 bits unsigned, lowest")
+        << QByteArray("0 32768\n") << 0 << 2 << 0
+        << "1 samples at the lowest code (0 of 16 bits, unsigned) take the lowest word, -32767.";
+    QTest::newRow("32 bits, highest")
+        << QByteArray("2147483647 0\n0 2147450000\n2147483647 2147483647\n") << 0 << 3 << 1
+        << "3 samples at the highest codes (2147418113 to 2147483647 of 32 bits) take the "
+           "highest word, 32767.";
+    QTest::newRow("32 bits, lowest")
+        << QByteArray("-2147483648 0\n") << 0 << 3 << 1
+        << "1 samples at the lowest codes (-2147483648 to -2147418113 of 32 bits) take the "
+           "lowest word, -32767.";
+    QTest::newRow("hexadecimal 32 bits, highest")
+        << QByteArray("7FFFFFFF 0\n") << 2 << 3 << 1
+        << "1 samples at the highest codes (2147418113 to 2147483647 of 32 bits) take the "
+           "highest word, 32767.";
+    QTest::newRow("a float beyond full scale")
+        << QByteArray("1.00001 0\n") << 1 << 4 << 1 << "1 samples clipped.";
+  }
+
+  void codesBeyondTheWordsAreToldAsTheyAre()
+  {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, told);
+    Import im;
+    im.settings.binary = false;
+    QFETCH(int, format);
+    QFETCH(int, precision);
+    QFETCH(int, signedness);
+    im.settings.dataformat = format;
+    im.settings.precision = precision;
+    im.settings.signedness = signedness;
+    im.run(text);
+    QVERIFY2(im.ok, qPrintable(im.log.join('\n')));
+    const QStringList about = im.log.filter("samples");
+    QVERIFY2(about.contains(told), qPrintable(about.join('\n')));
+    QCOMPARE(about.filter("take the").size(), told.contains("take the") ? 1 : 0);
+  }
+
+  // A file whose first bytes name its format is refused with that name,
+  // as binary and as text: its header was imported as samples. A file
+  // that only begins alike is read.
+  void filesThatNameTheirFormat_data()
+  {
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QString>("named"); // empty: read
+    const QByteArray words = QByteArray::fromHex("00400000c0ff0060");
+    QTest::newRow("np.save") << QByteArray("\x93NUMPY\x01\x00v\x00", 10) + "{'descr': '<i2'" + words
+                             << "a NumPy array file (.npy)";
+    QTest::newRow("WAV") << QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16) + words << "a WAV file";
+    QTest::newRow("RF64 WAV") << "RF64\xff\xff\xff\xffWAVEds64" + words << "a WAV file";
+    QTest::newRow("MAT-file 7.3")
+        << "MATLAB 7.3 MAT-file, Platform: GLNXA64, Created on: Mon Dec 14 2026 HDF5 schema" + words
+        << "a MATLAB MAT-file";
+    QTest::newRow("a waveform file")
+        << "{TYPE: KVR-WV,0}{CLOCK:1e6}" + words << "a waveform file (.wv)";
+    QTest::newRow("HDF5") << QByteArray("\x89HDF\r\n\x1A\n") + words << "an HDF5 file";
+    QTest::newRow("npz") << QByteArray("PK\x03\x04\x14\x00\x00\x00") + words
+                         << "a ZIP archive (numpy's .npz, a workbook)";
+    QTest::newRow("RIFF without WAVE") << "RIFF" + words << QString();
+    QTest::newRow("MATLAB in a comment") << QByteArray("% MATLAB export\n1 2\n") << QString();
+  }
+
+  void filesThatNameTheirFormat()
+  {
+    QFETCH(QByteArray, head);
+    QFETCH(QString, named);
+    for (bool binary : {true, false}) {
+      Import im;
+      im.settings.binary = binary;
+      im.settings.dataformat = binary ? 0 : 1;
+      im.run(head.size() % 4 ? head + QByteArray(4 - head.size() % 4, '\0') : head);
+      if (named.isEmpty()) {
+        QVERIFY(im.errors().filter("not raw sample data").isEmpty());
+        continue;
+      }
+      QVERIFY(!im.ok);
+      QCOMPARE(im.errors().value(0), QString("'%1' is %2, not raw sample data: its header would be "
+                                             "read as samples.")
+                                         .arg(im.file("i.dat"), named));
+      QCOMPARE(im.out.samples().size(), 0);
+    }
   }
 
   // Scaled, integer codes take no offset of the words' own: quiet codes of
@@ -417,12 +520,15 @@ private slots:
     QTest::addColumn<int>("dataformat");
     QTest::addColumn<int>("precision");
     QTest::addColumn<int>("signedness");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("hexadecimal") << 2 << 2 << 1 << "Unsupported file format.";
-    QTest::newRow("14 signed") << 0 << 1 << 1 << "Unsupported file format.";
-    QTest::newRow("rational 16") << 1 << 2 << 1 << "Unsupported file format.";
-    QTest::newRow("integer 64") << 0 << 4 << 1 << "Unsupported file format.";
-    QTest::newRow("beyond double") << 1 << 5 << 1 << "Binary precision not supported.";
+    QTest::addColumn<QStringList>("message");
+    const QStringList unsupported{"Unsupported file format."};
+    QTest::newRow("hexadecimal") << 2 << 2 << 1 << unsupported;
+    QTest::newRow("14 signed") << 0 << 1 << 1
+                               << QStringList{"Unsupported file format.",
+                                              "    Binary 14-bit codes are read unsigned only."};
+    QTest::newRow("rational 16") << 1 << 2 << 1 << unsupported;
+    QTest::newRow("integer 64") << 0 << 4 << 1 << unsupported;
+    QTest::newRow("beyond double") << 1 << 5 << 1 << QStringList{"Binary precision not supported."};
   }
 
   void binaryRefusals()
@@ -430,14 +536,14 @@ private slots:
     QFETCH(int, dataformat);
     QFETCH(int, precision);
     QFETCH(int, signedness);
-    QFETCH(QString, message);
+    QFETCH(QStringList, message);
     Import im;
     im.settings.dataformat = dataformat;
     im.settings.precision = precision;
     im.settings.signedness = signedness;
     im.run(hex("0000000000000000"));
     QVERIFY(!im.ok);
-    QCOMPARE(im.errors(), QStringList({message}));
+    QCOMPARE(im.errors(), message);
   }
 
   void badBinaryFiles()
@@ -1058,13 +1164,29 @@ private slots:
     Import im;
     im.settings.binary = false;
     im.settings.dataformat = 1;
-    im.run("0 0\n" + QByteArray(1025, '1') + "\n");
-    QCOMPARE(im.errors(),
-             QStringList({"Line 2 exceeds 1024 characters. Aborting.",
-                          "    A file of binary values may look like text: then choose the file "
-                          "type \"Binary\"."}));
+    // A line is read whole far beyond 1,024 characters; beyond its real
+    // limit it is refused, named, and never sent to "Binary".
+    im.run("0 0\n" + QByteArray(262145, '1') + "\n");
+    QCOMPARE(im.errors(), QStringList({"Line 2 exceeds 262144 characters. Aborting.",
+                                       "    A line holds one sample, its I and Q: write a row of "
+                                       "samples (a row vector) as a column."}));
     QCOMPARE(im.run("0 0\n0.5 " + QByteArray(1020, '0') + "\n").size(), 2);
     QVERIFY(im.ok);
+    QCOMPARE(im.run("!COMMENT=" + QByteArray(262000, 'c') + "\n0 0\n0.5 0.25\n").size(), 2);
+    QVERIFY(im.ok);
+    QCOMPARE(im.params.sComment.size(), 262000);
+    // The same in UTF-16: a long line of ASCII is read as plain bytes too.
+    QByteArray wide = "\xFF\xFE";
+    for (char c : "!COMMENT=" + QByteArray(3000, 'c') + "\n0.5" + QByteArray(3000, ' ') + "0.25\n")
+      wide += c + QByteArray(1, '\0');
+    QCOMPARE(im.run(wide).size(), 1);
+    QVERIFY(im.ok);
+    QCOMPARE(im.params.sComment.size(), 3000);
+    im.run(QByteArray("0.5,").repeated(300) + "\n");
+    const QString row = im.errors().join('\n');
+    QVERIFY2(row.contains("Line 1 holds 300 numbers, more than its I and Q") &&
+                 row.contains("(a row vector) as a column."),
+             qPrintable(row));
     im.run("0.5\n");
     QCOMPARE(im.errors(), QStringList({"Column cannot be found in file.",
                                        "Line 1:", "Error importing IQ ASCII floating point data.",
@@ -1217,6 +1339,24 @@ private slots:
     QTest::newRow("a MATLAB row") << QByteArray("0.5,0.25;\n") << true << true << false;
     QTest::newRow("a tag with commas")
         << QByteArray("!COMMENT=a, 1,5; c\n100;200\n") << true << false << false;
+    // Windows code pages give 0x80-0x9F printable characters: en dash,
+    // curly quotes, euro sign.
+    QTest::newRow("a header in a Windows code page")
+        << QByteArray("\x93I \x96 Kanal\x94;\x93Q \x96 Kanal\x94 [\x80]\r\n0,5;-0,25\r\n") << true
+        << true << true;
+    // Near mid-scale, but no line of text: mostly bytes beyond ASCII.
+    QTest::newRow("8-bit offset binary near mid-scale")
+        << QByteArray("\x80\x9a\x86\x7e\x91\x85\x8f\x88\x83\x80\x95\x8c\x81\x9e\x7a\x90")
+               .repeated(8)
+        << false << false << false;
+    QTest::newRow("a DOS end-of-file byte") << lines + "\x1A" << true << true << false;
+    QTest::newRow("MATLAB's complex") << QByteArray("0.5+0.25i\n-1-2i\n") << true << true << false;
+    QTest::newRow("Octave's complex")
+        << QByteArray(" (1,2)\n (-0.5,0.25)\n") << true << true << false;
+    QTest::newRow("Fortran exponents") << QByteArray("1.0D-01 -2.5D+00\n") << true << true << false;
+    QTest::newRow("percent values") << QByteArray("50%;-25%\n") << true << true << false;
+    QTest::newRow("a row vector") << QByteArray("0.5,-0.25,").repeated(200) << true << true
+                                  << false;
   }
 
   void dataHead()

@@ -52,6 +52,43 @@ QByteArray int16le(const QList<qint16>& values)
   return bytes;
 }
 
+// An array as numpy's np.save writes it: the magic, the version, the
+// header's length and its dictionary, padded to 64 bytes, then the data.
+QByteArray npy(const QByteArray& descr, const QByteArray& data)
+{
+  QByteArray header = "{'descr': '" + descr + "', 'fortran_order': False, 'shape': (1,), }";
+  while ((10 + header.size() + 1) % 64 != 0)
+    header += ' ';
+  header += '\n';
+  char size[2];
+  qToLittleEndian(quint16(header.size()), size);
+  return QByteArray("\x93NUMPY\x01\x00", 8) + QByteArray(size, 2) + header + data;
+}
+
+// Stereo 16-bit samples as python's wave and scipy's wavfile write them.
+QByteArray wav(const QByteArray& samples)
+{
+  auto le32 = [](quint32 v) {
+    char raw[4];
+    qToLittleEndian(v, raw);
+    return QByteArray(raw, 4);
+  };
+  const QByteArray format = QByteArray::fromHex("010002") + QByteArray(1, '\0') + le32(1000000) +
+                            le32(4000000) + QByteArray::fromHex("04001000");
+  return "RIFF" + le32(quint32(36 + samples.size())) + "WAVEfmt " + le32(16) + format + "data" +
+         le32(quint32(samples.size())) + samples;
+}
+
+// The head of a MAT-file of version 5 as scipy's savemat writes it, and
+// the tag of its first element.
+QByteArray matFile()
+{
+  QByteArray text = "MATLAB 5.0 MAT-file Platform: posix, Created on: Mon Dec 14 06:00:00 2026";
+  text += QByteArray(116 - text.size(), ' ');
+  return text + QByteArray(8, '\0') + QByteArray::fromHex("0001") + "IM" +
+         QByteArray::fromHex("0e00000030000000") + QByteArray(48, '\1');
+}
+
 } // namespace
 
 class TestDlgWvFromData : public QObject
@@ -97,9 +134,10 @@ private slots:
     QTest::addColumn<QStringList>("offered");
     const QStringList bin = {"Integer", "Rational"};
     const QStringList txt = {"Integer", "Rational", "Hexadecimal"};
-    const QStringList all = {"8 Bit", "14 Bit", "16 Bit", "32 Bit"};
     const QStringList floats = {"Single (32 Bit)", "Double (64 Bit)"};
-    QTest::newRow("binary integer") << true << 0 << bin << "16 Bit" << true << true << true << all;
+    // Binary 14-bit codes are unsigned only: greyed while "Signed" stands.
+    QTest::newRow("binary integer") << true << 0 << bin << "16 Bit" << true << true << true
+                                    << QStringList{"8 Bit", "16 Bit", "32 Bit"};
     QTest::newRow("binary rational")
         << true << 1 << bin << "Double (64 Bit)" << true << false << true << floats;
     QTest::newRow("text integer") << false << 0 << txt << "16 Bit" << true << false << false
@@ -136,6 +174,64 @@ private slots:
       if (model->item(k)->isEnabled())
         offered << precisions->itemText(k);
     QTEST(offered, "offered");
+  }
+
+  // Binary 14-bit codes are read unsigned only: the signed ones were
+  // offered and refused as "Unsupported file format.". Each of the two
+  // choices greys the entry of the other that no import reads.
+  void fourteenBitsAreUnsignedOnly()
+  {
+    DlgWvFromData dlg;
+    click(&dlg, "rb_ft_bin");
+    auto* precision = child<QComboBox>(&dlg, "cb_prec");
+    auto* sign = child<QComboBox>(&dlg, "cb_sign");
+    auto enabled = [](QComboBox* combo, int code) {
+      return qobject_cast<QStandardItemModel*>(combo->model())
+          ->item(combo->findData(code))
+          ->isEnabled();
+    };
+    QVERIFY(!enabled(precision, 1));
+    sign->setCurrentIndex(sign->findData(0));
+    QVERIFY(enabled(precision, 1));
+    precision->setCurrentIndex(precision->findData(1));
+    QVERIFY(!enabled(sign, 1));
+    precision->setCurrentIndex(precision->findData(2));
+    QVERIFY(enabled(sign, 1));
+  }
+
+  // "2nd Input File" naming the input file itself, by any spelling, wrote
+  // I = Q with "Import completed": refused, naming both.
+  void secondInputThatIsTheFirstIsRefused_data()
+  {
+    QTest::addColumn<QString>("spelling");
+    QTest::newRow("the same name") << "same";
+    QTest::newRow("another spelling") << "dot";
+    QTest::newRow("a symbolic link") << "link";
+  }
+
+  void secondInputThatIsTheFirstIsRefused()
+  {
+    QFETCH(QString, spelling);
+    FixtureDir dir(".bin");
+    const QString input = dir.write(int16le({16384, -8192, -4096, 24576}));
+    QString second = input;
+    if (spelling == "dot")
+      second = QFileInfo(input).absolutePath() + "/./" + QFileInfo(input).fileName();
+    else if (spelling == "link")
+      QVERIFY(QFile::link(input, second = dir.filePath("link.bin")));
+    DlgWvFromData dlg;
+    dlg.init(input);
+    child<QCheckBox>(&dlg, "cb_secin")->setChecked(true);
+    child<QLineEdit>(&dlg, "le_infile2")->setText(second);
+    click(&dlg, "pb_next_1");
+    click(&dlg, "pb_next_2");
+    const QString info = child<QLabel>(&dlg, "l_info")->text();
+    QVERIFY2(info.contains("is the input file"), qPrintable(info));
+    click(&dlg, "pb_create");
+    const QString result = child<QTextEdit>(&dlg, "te_result")->toPlainText();
+    QVERIFY2(result.contains("Import failed") && result.contains(second) && result.contains(input),
+             qPrintable(result));
+    QVERIFY(!QFileInfo::exists(child<QLineEdit>(&dlg, "le_outfile")->text()));
   }
 
   void initFindsTheQFile()
@@ -387,9 +483,44 @@ private slots:
     QTest::newRow("integers beyond 16 bits")
         << QByteArray("40000 -40000\n0 20000\n") << true << "Text, Integer, 16 Bit" << evaluated
         << QVector<Iq>{Iq(M_SQRT1_2, -M_SQRT1_2), Iq(0.0, M_SQRT1_2 / 2)} << QString();
-    told("a binary file that looks like text", QByteArray("1234").repeated(300),
-         "Text, Integer, 16 Bit", "Line 1 exceeds 1024 characters.",
-         "choose the file type \"Binary\"");
+    // A line of over 1,024 characters is read; one without a line break
+    // that holds no I and Q is refused for what it holds, not sent to "Binary".
+    told("digits without a line break", QByteArray("1234").repeated(300), "Text, Integer, 16 Bit",
+         "'12341234", "Line 1:");
+    // Complex numbers as other languages write them: MATLAB and R, Octave
+    // and C++ streams (Octave's text format around them), Fortran's double
+    // exponents, a spreadsheet's percentages.
+    kept("MATLAB's complex", "0.5-0.25i\n-0.125+0.75i\n", text, two);
+    kept("R's complex column", "\"x\"\n0.5-0.25i\n-0.125+0.75i\n", text, two, header);
+    told("R's complex column with row names", "\"\",\"x\"\n\"1\",0.5-0.25i\n", text,
+         "Line 2 holds 3 numbers, more than its I and Q", "Line 2 holds 3 numbers");
+    kept("Octave's complex text",
+         "# Created by Octave 8.4.0\n# name: x\n# type: complex matrix\n# rows: 2\n"
+         "# columns: 1\n (0.5,-0.25)\n (-0.125,0.75)\n",
+         text, two);
+    kept("C++ stream complex", "(0.5,-0.25)\n(-0.125,0.75)\n", text, two);
+    kept("Fortran exponents", "  5.0000000D-01 -2.5000000D-01\n -1.2500000d-01  7.5000000D-01\n",
+         text, two);
+    kept("percent values", "50%;-25%\n-12.5%;75%\n", text, two);
+    told("a MATLAB row vector", QByteArray("0.5,-0.25,").repeated(300) + "0.5\n", text,
+         "Line 1 holds 601 numbers, more than its I and Q", "Line 1 holds 601 numbers");
+    kept("a comment tag of 2,000 characters", "!COMMENT=" + QByteArray(2000, 'c') + "\n" + lines,
+         text, two);
+    // Text in a Windows code page: en dashes, curly quotes and a euro sign.
+    kept("a code page's header above two columns",
+         "\x93I \x96 Kanal [\x80]\x94;\x93Q \x96 Kanal [\x80]\x94\r\n0,5;-0,25\r\n-0,125;0,75\r\n",
+         text, two, header);
+    kept("a DOS end-of-file byte", lines + "\x1A", text, two);
+    kept("a DOS end-of-file byte after the last number", "0.5 -0.25\r\n-0.125 0.75\x1A", text, two);
+    told("quoted thousands", "\"1,000\",\"2,000\"\n", "Text, Integer, 16 Bit",
+         "thousands separator", "thousands separator");
+    // Containers: the first bytes name the format, which is told, and no
+    // byte of its header becomes a sample.
+    told("numpy's np.save", npy("<c16", QByteArray::fromHex("000000000000e03f000000000000d0bf")),
+         "Binary, Integer, 16 Bit", "NumPy array file (.npy)", "NumPy array file (.npy)");
+    told("a WAV file", wav(int16le({16384, -8192, -4096, 24576})), "Binary, Integer, 16 Bit",
+         "WAV file", "WAV file");
+    told("a MAT-file", matFile(), "Binary, Integer, 16 Bit", "MATLAB MAT-file", "MATLAB MAT-file");
     kept("a binary file", int16le({16384, -8192, -4096, 24576}), "Binary, Integer, 16 Bit",
          {Iq(0.5, -0.25), Iq(-0.125, 0.75)});
   }
@@ -421,6 +552,8 @@ private slots:
     click(&dlg, "pb_create");
     const QString result = child<QTextEdit>(&dlg, "te_result")->toPlainText();
     const QString out = child<QLineEdit>(&dlg, "le_outfile")->text();
+    // Text is never sent to "Binary".
+    QVERIFY2(!guess.startsWith("Text") || !result.contains("\"Binary\""), qPrintable(result));
     if (written.isEmpty()) {
       QVERIFY2(result.contains(told) && result.contains("Import failed"), qPrintable(result));
       QVERIFY(!QFileInfo::exists(out));
@@ -496,33 +629,116 @@ private slots:
     QCOMPARE(format->currentIndex(), 1);
   }
 
-  // A file type the user chose, by its button or with a preset, is never
-  // changed by the first bytes of a file opened later.
-  void chosenTypeStands_data()
+  // A file type chosen for one file (by its button or with a preset)
+  // stands for the next file whose first bytes show the same type, with
+  // the format chosen for it; a file whose first bytes show the other type
+  // is proposed afresh, and page 1 says so. A type chosen against what this
+  // file's first bytes show is told on page 1 and at Run. The choice of
+  // Binary for a capture wrote a pandas CSV opened next as 489 samples of
+  // character codes, "Import completed".
+  void chosenTypeMeetsTheNextFile_data()
   {
-    QTest::addColumn<bool>("byPreset");
-    QTest::newRow("button") << false;
-    QTest::newRow("preset") << true;
+    QTest::addColumn<QString>("chosen"); // "binary", "text", a preset of either
+    QTest::addColumn<bool>("nextIsText");
+    QTest::addColumn<QString>("type");   // page 1 with the next file
+    QTest::addColumn<QString>("format"); // its data format
+    QTest::addColumn<QString>("note");   // a part of page 1's note, or none
+    QTest::newRow("Binary pressed, then a pandas CSV")
+        << "binary" << true << "Text"
+        << "Rational"
+        << "\"Text\" is proposed in place of \"Binary\"";
+    QTest::newRow("a binary preset, then a pandas CSV")
+        << "binary preset" << true << "Text"
+        << "Rational"
+        << "\"Text\" is proposed in place of \"Binary\"";
+    QTest::newRow("Text pressed, then a binary capture")
+        << "text" << false << "Binary"
+        << "Integer"
+        << "\"Binary\" is proposed in place of \"Text\"";
+    QTest::newRow("a text preset, then a binary capture")
+        << "text preset" << false << "Binary"
+        << "Integer"
+        << "\"Binary\" is proposed in place of \"Text\"";
+    QTest::newRow("a binary preset of doubles, then another capture")
+        << "binary preset" << false << "Binary"
+        << "Rational" << QString();
+    QTest::newRow("Text pressed, then another CSV") << "text" << true << "Text"
+                                                    << "Rational" << QString();
   }
 
-  void chosenTypeStands()
+  void chosenTypeMeetsTheNextFile()
   {
-    QFETCH(bool, byPreset);
+    QFETCH(QString, chosen);
+    QFETCH(bool, nextIsText);
+    QFETCH(QString, note);
     FixtureDir dir(".dat");
-    const QString binaryFile = dir.write(QByteArray("\x01\x02\xff\x00", 4));
-    const QString textFile = dir.write(QByteArray("0.5 -0.25\n"));
+    QByteArray doubles;
+    for (double v : {0.5, -0.25, -0.125, 0.75}) {
+      char raw[8];
+      qToLittleEndian(v, raw);
+      doubles.append(raw, 8);
+    }
+    const QString capture = dir.write(doubles);
+    const QString csv = dir.write(",i_data,q_data\n0,0.5,-0.25\n1,-0.125,0.75\n");
+    const QString pandasCsv = dir.write("i_data,q_data\n0.5,-0.25\n-0.125,0.75\n");
     DlgWvFromData dlg;
-    auto* binary = child<QRadioButton>(&dlg, "rb_ft_bin");
-    auto* text = child<QRadioButton>(&dlg, "rb_ft_txt");
-    if (byPreset)
-      loadPreset(dlg, dir.filePath("text.ini"), {{"binary", 0}});
-    else
-      text->click();
-    dlg.init(binaryFile);
-    QVERIFY(text->isChecked());
-    binary->click();
-    dlg.init(textFile);
-    QVERIFY(binary->isChecked());
+    auto* format = child<QComboBox>(&dlg, "cb_fmt");
+    const bool binary = chosen.startsWith("binary");
+    if (chosen.endsWith("preset")) {
+      loadPreset(dlg, dir.filePath("p.ini"),
+                 {{"infile1", binary ? capture : csv},
+                  {"binary", binary ? 1 : 0},
+                  {"dataformat", 1},
+                  {"endianness", 0}});
+    } else {
+      dlg.init(binary ? capture : csv);
+      click(&dlg, binary ? "rb_ft_bin" : "rb_ft_txt");
+      format->setCurrentIndex(format->findData(1));
+    }
+    // A capture of 16-bit codes, or of doubles for a preset that says so.
+    const QString next = nextIsText ? pandasCsv
+                         : binary   ? dir.write(doubles)
+                                    : dir.write(int16le({16384, -8192, -4096, 24576}));
+    dlg.init(next);
+    click(&dlg, "pb_next_1");
+    QTEST(child<QRadioButton>(&dlg, "rb_ft_txt")->isChecked() ? QString("Text") : QString("Binary"),
+          "type");
+    QTEST(format->currentText(), "format");
+    const QString shown = child<QLabel>(&dlg, "l_typeNote")->text();
+    QVERIFY2(note.isEmpty() ? shown.isEmpty() : shown.contains(note), qPrintable(shown));
+    click(&dlg, "rb_sc_no");
+    click(&dlg, "pb_create");
+    const QString result = child<QTextEdit>(&dlg, "te_result")->toPlainText();
+    QVERIFY2(result.contains("Import completed"), qPrintable(result));
+    auto back = readWv(child<QLineEdit>(&dlg, "le_outfile")->text());
+    QVERIFY(back->ok);
+    QCOMPARE(back->ctx.lSamples, 2);
+    QVERIFY(std::abs(back->samples[1] - std::complex<float>(-0.125f, 0.75f)) < 1e-4f);
+
+    // The type chosen against this file's first bytes is told, on page 1 and at Run.
+    click(&dlg, nextIsText ? "rb_ft_bin" : "rb_ft_txt");
+    const QString against = child<QLabel>(&dlg, "l_typeNote")->text();
+    QVERIFY2(
+        against.contains(nextIsText ? "its first bytes are text" : "its first bytes are binary"),
+        qPrintable(against));
+    child<QLineEdit>(&dlg, "le_outfile")->setText(dir.filePath("against.wv"));
+    click(&dlg, "pb_create");
+    QVERIFY(child<QTextEdit>(&dlg, "te_result")->toPlainText().contains(against));
+  }
+
+  // A preset loaded over a file shows the file it names, and the note of
+  // page 1 follows that file: the preview kept the head of the file before.
+  void presetShowsTheFileItNames()
+  {
+    FixtureDir dir(".dat");
+    const QString csv = dir.write("i_data,q_data\n0.5,-0.25\n");
+    const QString capture = dir.write(int16le({16384, -8192}));
+    DlgWvFromData dlg;
+    dlg.init(csv);
+    loadPreset(dlg, dir.filePath("p.ini"), {{"infile1", capture}, {"binary", 0}});
+    const QString preview = child<QTextEdit>(&dlg, "te_preview")->toPlainText();
+    QVERIFY2(preview.startsWith("00 40 00 E0"), qPrintable(preview));
+    QVERIFY(child<QLabel>(&dlg, "l_typeNote")->text().contains("its first bytes are binary"));
   }
 
   // A file of "I;Q" lines previews as the lines it holds, whether the user
