@@ -207,6 +207,12 @@ ViStatus HislipSession::connect()
     return fail(status == VI_ERROR_TMO ? status : VI_ERROR_RSRC_NFOUND,
                 "no HiSLIP server answers at " + where);
   status = initialize(until);
+  // A session that did not open whole takes no message: the next clear
+  // starts anew.
+  if (status != VI_SUCCESS) {
+    m_sync.abort();
+    m_async.close();
+  }
   return status == VI_ERROR_IO || status == VI_ERROR_CONN_LOST
              ? fail(VI_ERROR_RSRC_NFOUND, failureDetail(status))
              : status;
@@ -422,7 +428,8 @@ ViStatus HislipSession::clear()
     return status;
   m_sync.abort();
   m_async.close();
-  return status == VI_ERROR_TMO ? connect() : status;
+  // A clear that was ended from outside opens no session: the next one does.
+  return status == VI_ERROR_TMO && !m_interrupt.ended() ? connect() : status;
 }
 
 ViStatus HislipSession::readStatusByte(ViUInt16& stb)
