@@ -572,7 +572,10 @@ bool VisaDevice::recoverTransfer()
     trace(TraceDebug, tr("The link of the cancelled block was closed: the clear opens it anew."));
   else if (ended < VI_SUCCESS)
     logStatus(ended);
+  // An instrument that did not answer after the Cancel has been told of.
   const ViStatus cleared = m_link.clear();
+  if (m_link.givenUp())
+    return false;
   if (cleared < VI_SUCCESS)
     logStatus(cleared);
   // An instrument that takes no clear, or does not answer the error query
@@ -607,14 +610,20 @@ bool VisaDevice::cancelledCall(int status)
   return status == VI_ERROR_ABORT;
 }
 
+// After the Cancel, an instrument that did not answer in time is not
+// asked again within the operation: that was told once.
 bool VisaDevice::linkReady()
 {
+  if (m_link.givenUp())
+    return false;
   if (!m_link.inDoubt())
     return true;
   trace(TraceInfo, tr("Clearing the link after a failed exchange..."));
   const ViStatus status = vi.clear ? m_link.clear() : ViStatus(VI_ERROR_INV_OBJECT);
   if (status == VI_SUCCESS)
     return true;
+  if (m_link.givenUp())
+    return false;
   trace(TraceError, tr("Cannot clear the link to the instrument."));
   logStatus(status);
   return false;
