@@ -107,11 +107,19 @@ ViStatus HislipSession::notOpen()
   return m_resetWhy.empty() ? VI_ERROR_CONN_LOST : fail(VI_ERROR_CONN_LOST, m_resetWhy);
 }
 
-ViStatus HislipSession::receiveHeader(StreamSocket& channel, HislipHeader& header, long long until)
+ViStatus HislipSession::receiveHeader(StreamSocket& channel, HislipHeader& header, long long until,
+                                      bool moving)
 {
-  const ViStatus status = channel.fillTo(HislipHeader::Size, until);
-  if (status != VI_SUCCESS)
-    return lost(channel, status);
+  while (channel.buffered() < HislipHeader::Size) {
+    const size_t before = channel.buffered();
+    const ViStatus status = channel.fillTo(before + 1, until);
+    if (status != VI_SUCCESS)
+      return lost(channel, status);
+    // A reply's header that comes a few bytes at a time is a moving reply
+    // too: the time-out counts from its last byte.
+    if (moving)
+      until = deadline();
+  }
   switch (HislipHeader::parse(channel.data(), ReceiveLimit, header)) {
   case HislipHeader::NoPrologue:
     return fatal("a HiSLIP message header without the prologue 'HS'");
@@ -311,7 +319,7 @@ ViStatus HislipSession::nonDataMessage(const HislipHeader& header, long long unt
 ViStatus HislipSession::nextMessage(long long until)
 {
   HislipHeader h;
-  const ViStatus status = receiveHeader(m_sync, h, until);
+  const ViStatus status = receiveHeader(m_sync, h, until, true);
   if (status != VI_SUCCESS)
     return status;
   if (h.type != HislipHeader::Data && h.type != HislipHeader::DataEnd)
