@@ -74,6 +74,9 @@ class TestSilentInstrument : public QObject
   QTemporaryDir m_root;
   QTemporaryDir m_local;
   SimInstrumentProcess m_sim;
+  // Each row uploads to a name of its own: what one leaves on record
+  // cannot answer for the next.
+  QString m_sent;
 
   QString uploadSource() const { return m_local.filePath("source.wv"); }
   QString downloadTarget() const { return m_local.filePath("fetched.wv"); }
@@ -88,7 +91,7 @@ class TestSilentInstrument : public QObject
     case Download:
       return FileTransfer(d).copyFromInstrument(downloadTarget(), "D:/fetch.wv");
     case Upload:
-      return FileTransfer(d).copyToInstrument(uploadSource(), "D:/sent.wv");
+      return FileTransfer(d).copyToInstrument(uploadSource(), "D:/" + m_sent);
     case Delete:
       return MassMemory(d).deleteFile("D:/doomed.wv");
     case Rename:
@@ -124,7 +127,7 @@ class TestSilentInstrument : public QObject
       return m_sim.isStopped();
     if (m_sim.isStopped())
       return true;
-    if (m_sim.query(":SIM:HIST?").contains("sent.wv.part"))
+    if (m_sim.query(":SIM:HIST?").contains((m_sent + ".part").toLatin1()))
       return m_sim.pause();
     m_sim.command(":SIM:STEP");
     return false;
@@ -138,9 +141,11 @@ class TestSilentInstrument : public QObject
   }
 
   // Nothing of a road the user cancelled is left where it would be taken
-  // for whole: no downloaded file, no uploaded one under the target's name;
-  // what an upload may have left under its staged name is on record.
-  bool nothingLost(VisaDevice& d, int road)
+  // for whole: no downloaded file, no uploaded one under the target's name.
+  // What the upload to a silent instrument may have left under its staged
+  // name is on record, its cause told; where the recovery reached the
+  // instrument, nothing is left.
+  bool nothingLost(VisaDevice& d, int road, int condition, const QStringList& lines)
   {
     const QDir::Filters all = QDir::Files | QDir::Hidden | QDir::System;
     const QStringList onDisk = QDir(m_local.path()).entryList(all, QDir::Name);
@@ -150,10 +155,16 @@ class TestSilentInstrument : public QObject
     }
     if (road != Upload)
       return true;
-    if (QFile::exists(instrumentFile("sent.wv")))
+    if (QFile::exists(instrumentFile(m_sent)))
       return false;
-    return !QFile::exists(instrumentFile("sent.wv.part")) ||
-           StagedFiles::isRemembered(d, TargetPath::fromPath("D:\\sent.wv"));
+    const bool remembered = StagedFiles::isRemembered(d, TargetPath::fromPath("D:\\" + m_sent));
+    if (condition == AbortTaken)
+      return !remembered && !QFile::exists(instrumentFile(m_sent + ".part"));
+    const QString told =
+        QString(
+            "*** The instrument does not answer: the partial file 'D:\\%1.part' may stay on it.")
+            .arg(m_sent);
+    return remembered && lines.contains(told);
   }
 
 private slots:
@@ -172,7 +183,7 @@ private slots:
   {
     QVERIFY(backToNormal());
     QFile::remove(downloadTarget());
-    for (const char* name : {"sent.wv", "sent.wv.part", "renamed.wv"})
+    for (const QString& name : {m_sent, m_sent + ".part", QString("renamed.wv")})
       QFile::remove(instrumentFile(name));
     QDir(m_root.filePath("D")).rmdir("folder");
   }
@@ -196,6 +207,7 @@ private slots:
     QFETCH(int, link);
     QFETCH(int, road);
     QFETCH(int, condition);
+    m_sent = QString("sent-%1-%2.wv").arg(link).arg(condition);
     VisaDevice d;
     QVERIFY(d.open(m_sim.resource(SimInstrumentProcess::Link(link))));
     QVERIFY(d.setTimeout(SilentTimeoutMs));
@@ -231,7 +243,7 @@ private slots:
     QVERIFY(!d.isBusy());
     QVERIFY(d.setTimeout(VisaLink::OpenTimeoutMs));
     QVERIFY2(answersNextQuery(d), qPrintable(seen));
-    QVERIFY(nothingLost(d, road));
+    QVERIFY2(nothingLost(d, road, condition, lines), qPrintable(seen));
   }
 };
 
