@@ -753,7 +753,10 @@ bool VisaDevice::readErrorQueue(QStringList& entries)
     const int code = entry.section(',', 0, 0).toInt(&ok);
     // A reply that is no error entry tells nothing of the queue: not a
     // success. It may be another command's late reply: the link is in doubt.
-    if (!ok) {
+    // An entry gives its code with a text; a bare number other than the
+    // empty queue's is such a reply (a stray second "1" of an "*OPC?"), and
+    // the queue's own answer still waits behind it.
+    if (!ok || (code != 0 && !entry.contains(','))) {
       m_link.setInDoubt();
       const QString text = tr("Invalid reply from :SYST:ERR? '%1'")
                                .arg(UntrustedText::excerpt(entry, TrafficExcerpt));
