@@ -48,6 +48,7 @@ const int CancelTick = 2;
 const QRegularExpression DeadlineLine("within \\d+ ms|time-out expired",
                                       QRegularExpression::CaseInsensitiveOption);
 const QString AbortedLine = "*** Transfer aborted by user.";
+const QByteArray OlderFile = "older";
 
 const char* roadName(int road)
 {
@@ -74,8 +75,8 @@ class TestSilentInstrument : public QObject
   QTemporaryDir m_root;
   QTemporaryDir m_local;
   SimInstrumentProcess m_sim;
-  // Each row uploads to a name of its own: what one leaves on record
-  // cannot answer for the next.
+  // Each row uploads to a name of its own, over an older file: what one
+  // leaves on record cannot answer for the next.
   QString m_sent;
 
   QString uploadSource() const { return m_local.filePath("source.wv"); }
@@ -141,8 +142,8 @@ class TestSilentInstrument : public QObject
   }
 
   // Nothing of a road the user cancelled is left where it would be taken
-  // for whole: no downloaded file, no uploaded one under the target's name.
-  // What the upload to a silent instrument may have left under its staged
+  // for whole: no downloaded file, and the older file stays under the
+  // upload's target name. What the upload to a silent instrument may have left under its staged
   // name is on record, its cause told; where the recovery reached the
   // instrument, nothing is left.
   bool nothingLost(VisaDevice& d, int road, int condition, const QStringList& lines)
@@ -155,7 +156,7 @@ class TestSilentInstrument : public QObject
     }
     if (road != Upload)
       return true;
-    if (QFile::exists(instrumentFile(m_sent)))
+    if (readFile(instrumentFile(m_sent)) != OlderFile)
       return false;
     const bool remembered = StagedFiles::isRemembered(d, TargetPath::fromPath("D:\\" + m_sent));
     if (condition == AbortTaken)
@@ -208,6 +209,7 @@ private slots:
     QFETCH(int, road);
     QFETCH(int, condition);
     m_sent = QString("sent-%1-%2.wv").arg(link).arg(condition);
+    QVERIFY(writeFile(instrumentFile(m_sent), OlderFile));
     VisaDevice d;
     QVERIFY(d.open(m_sim.resource(SimInstrumentProcess::Link(link))));
     QVERIFY(d.setTimeout(SilentTimeoutMs));
