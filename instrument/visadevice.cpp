@@ -572,7 +572,10 @@ bool VisaDevice::recoverTransfer()
     trace(TraceDebug, tr("The link of the cancelled block was closed: the clear opens it anew."));
   else if (ended < VI_SUCCESS)
     logStatus(ended);
+  // An instrument that did not answer after the Cancel has been told of.
   const ViStatus cleared = m_link.clear();
+  if (m_link.givenUp())
+    return false;
   if (cleared < VI_SUCCESS)
     logStatus(cleared);
   // An instrument that takes no clear, or does not answer the error query
@@ -607,14 +610,20 @@ bool VisaDevice::cancelledCall(int status)
   return status == VI_ERROR_ABORT;
 }
 
+// After the Cancel, an instrument that did not answer in time is not
+// asked again within the operation: that was told once.
 bool VisaDevice::linkReady()
 {
+  if (m_link.givenUp())
+    return false;
   if (!m_link.inDoubt())
     return true;
   trace(TraceInfo, tr("Clearing the link after a failed exchange..."));
   const ViStatus status = vi.clear ? m_link.clear() : ViStatus(VI_ERROR_INV_OBJECT);
   if (status == VI_SUCCESS)
     return true;
+  if (m_link.givenUp())
+    return false;
   trace(TraceError, tr("Cannot clear the link to the instrument."));
   logStatus(status);
   return false;
@@ -744,7 +753,10 @@ bool VisaDevice::readErrorQueue(QStringList& entries)
     const int code = entry.section(',', 0, 0).toInt(&ok);
     // A reply that is no error entry tells nothing of the queue: not a
     // success. It may be another command's late reply: the link is in doubt.
-    if (!ok) {
+    // An entry gives its code with a text; a bare number other than the
+    // empty queue's is such a reply (a stray second "1" of an "*OPC?"), and
+    // the queue's own answer still waits behind it.
+    if (!ok || (code != 0 && !entry.contains(','))) {
       m_link.setInDoubt();
       const QString text = tr("Invalid reply from :SYST:ERR? '%1'")
                                .arg(UntrustedText::excerpt(entry, TrafficExcerpt));

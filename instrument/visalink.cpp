@@ -24,6 +24,12 @@ const qint64 EventSliceMs = 25;
 // call's own slice it stays well within a tenth of a second too.
 const qint64 QuietMs = 50;
 
+// What the operation sends after the user's Cancel must end this long
+// after it, and has at least the least bound from when the Cancel is taken:
+// with the call it ended, the road ends within a second.
+const qint64 CancelRecoveryMs = 800;
+const qint64 LeastRecoveryMs = 250;
+
 const char* const LateReplyText =
     QT_TRANSLATE_NOOP("VisaDevice", "The reply did not end within %1 ms.");
 const char* const LateClearText =
@@ -99,16 +105,36 @@ int VisaLink::write(const char* bytes, qint64 count, qint64& sent, const Deadlin
 int VisaLink::bounded(const std::function<int()>& call, const Deadline& deadline,
                       const char* lateText)
 {
+  if (m_givenUp) {
+    m_inDoubt = true;
+    return VI_ERROR_ABORT;
+  }
   const ViSession session = m_session;
-  m_watch.arm(deadline.timer, [session] { endCall(session); });
+  const bool recovering = m_cancelTaken && m_recoveryEnd < deadline.timer;
+  m_watch.arm(recovering ? m_recoveryEnd : deadline.timer, [session] { endCall(session); });
   ViStatus status = await(call);
-  // A call that ended by itself meanwhile keeps its own status.
+  // A call that ended by itself meanwhile keeps its own status; one ended
+  // at the bound after the Cancel stays the Cancel's.
   if (m_watch.disarm() && status == VI_ERROR_ABORT) {
-    trace(TraceError, QCoreApplication::translate("VisaDevice", lateText).arg(deadline.ms));
-    status = VI_ERROR_TMO;
+    if (recovering) {
+      giveUp();
+    } else {
+      trace(TraceError, QCoreApplication::translate("VisaDevice", lateText).arg(deadline.ms));
+      status = VI_ERROR_TMO;
+    }
   }
   m_inDoubt = m_inDoubt || status < VI_SUCCESS;
   return status;
+}
+
+void VisaLink::giveUp()
+{
+  m_givenUp = true;
+  m_inDoubt = true;
+  trace(TraceWarning,
+        QCoreApplication::translate("VisaDevice", "The instrument does not answer after the "
+                                                  "Cancel: its link is made anew with the next "
+                                                  "command."));
 }
 
 // Ends the call in progress on a session's link, from any thread. A
@@ -172,11 +198,29 @@ void VisaLink::runEvents()
   m_sinceEvents.start();
 }
 
+void VisaLink::cancel()
+{
+  if (!m_sinceCancel.isValid())
+    m_sinceCancel.start();
+  m_abort = true;
+}
+
+void VisaLink::dropCancel()
+{
+  m_abort = false;
+  if (!m_cancelTaken)
+    m_sinceCancel.invalidate();
+}
+
 bool VisaLink::takeCancel()
 {
   if (!m_abort)
     return false;
   m_abort = false;
+  if (!m_cancelTaken) {
+    const qint64 left = m_sinceCancel.isValid() ? CancelRecoveryMs - m_sinceCancel.elapsed() : 0;
+    m_recoveryEnd.setRemainingTime(qMax(left, LeastRecoveryMs));
+  }
   m_cancelTaken = true;
   return true;
 }
@@ -186,6 +230,8 @@ void VisaLink::beginOperation()
   if (m_operations++ != 0)
     return;
   m_cancelTaken = false;
+  m_givenUp = false;
+  m_sinceCancel.invalidate();
   // An operation starts from the events: their slice starts with it.
   m_sinceEvents.start();
 }

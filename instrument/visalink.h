@@ -25,6 +25,13 @@
 // One that fails (a time-out, a lost connection) leaves the link in doubt:
 // a late reply may still come and would answer the next command, so the
 // session clears the link first (on a raw socket: a new connection).
+//
+// Once the user's Cancel has ended a call or a block, what the operation
+// still sends (the recovery of a transfer: the clear, the error query) has
+// a short bound of its own, counted from the Cancel: an instrument that has
+// fallen silent holds the road no longer than that. A call that outlives
+// it is ended, the operation's later calls are not made, and the next
+// operation clears the link, which makes the connection anew.
 class VisaLink
 {
 public:
@@ -80,6 +87,9 @@ public:
 
   bool inDoubt() const { return m_inDoubt; }
   void setInDoubt() { m_inDoubt = true; }
+  // The instrument did not answer within the bound after the Cancel: the
+  // rest of the operation sends nothing, and the next one clears the link.
+  bool givenUp() const { return m_givenUp; }
 
   // A block open on the link: its calls move megabytes, so the waiting
   // thread sleeps rather than spin.
@@ -96,8 +106,8 @@ public:
   // dropped when the outermost operation ends. The flag is the progress
   // loops' too.
   bool& cancelFlag() { return m_abort; }
-  void cancel() { m_abort = true; }
-  void dropCancel() { m_abort = false; }
+  void cancel();
+  void dropCancel();
   // The Cancel, when one waits: a call or a block it ends takes it.
   bool takeCancel();
   bool cancelTaken() const { return m_cancelTaken; }
@@ -108,6 +118,7 @@ public:
 
 private:
   int bounded(const std::function<int()>& call, const Deadline& deadline, const char* lateText);
+  void giveUp();
   int awaitEnd();
   static void endCall(unsigned int session);
 
@@ -119,10 +130,13 @@ private:
   bool m_calling = false;
   bool m_abort = false;
   bool m_cancelTaken = false;
-  int m_operations = 0;        // nested operations now running
-  QElapsedTimer m_sinceEvents; // the events last ran, or the operation began
-  CallWatch m_watch;           // ends a call at its deadline
-  LinkCall m_thread;           // the thread every call runs on
+  bool m_givenUp = false;
+  QElapsedTimer m_sinceCancel;  // the operation's first Cancel came
+  QDeadlineTimer m_recoveryEnd; // once a Cancel was taken: the bound of what follows
+  int m_operations = 0;         // nested operations now running
+  QElapsedTimer m_sinceEvents;  // the events last ran, or the operation began
+  CallWatch m_watch;            // ends a call at its deadline
+  LinkCall m_thread;            // the thread every call runs on
 };
 
 #endif

@@ -107,11 +107,19 @@ ViStatus HislipSession::notOpen()
   return m_resetWhy.empty() ? VI_ERROR_CONN_LOST : fail(VI_ERROR_CONN_LOST, m_resetWhy);
 }
 
-ViStatus HislipSession::receiveHeader(StreamSocket& channel, HislipHeader& header, long long until)
+ViStatus HislipSession::receiveHeader(StreamSocket& channel, HislipHeader& header, long long until,
+                                      bool moving)
 {
-  const ViStatus status = channel.fillTo(HislipHeader::Size, until);
-  if (status != VI_SUCCESS)
-    return lost(channel, status);
+  while (channel.buffered() < HislipHeader::Size) {
+    const size_t before = channel.buffered();
+    const ViStatus status = channel.fillTo(before + 1, until);
+    if (status != VI_SUCCESS)
+      return lost(channel, status);
+    // A reply's header that comes a few bytes at a time is a moving reply
+    // too: the time-out counts from its last byte.
+    if (moving)
+      until = deadline();
+  }
   switch (HislipHeader::parse(channel.data(), ReceiveLimit, header)) {
   case HislipHeader::NoPrologue:
     return fatal("a HiSLIP message header without the prologue 'HS'");
@@ -207,6 +215,12 @@ ViStatus HislipSession::connect()
     return fail(status == VI_ERROR_TMO ? status : VI_ERROR_RSRC_NFOUND,
                 "no HiSLIP server answers at " + where);
   status = initialize(until);
+  // A session that did not open whole takes no message: the next clear
+  // starts anew.
+  if (status != VI_SUCCESS) {
+    m_sync.abort();
+    m_async.close();
+  }
   return status == VI_ERROR_IO || status == VI_ERROR_CONN_LOST
              ? fail(VI_ERROR_RSRC_NFOUND, failureDetail(status))
              : status;
@@ -305,7 +319,7 @@ ViStatus HislipSession::nonDataMessage(const HislipHeader& header, long long unt
 ViStatus HislipSession::nextMessage(long long until)
 {
   HislipHeader h;
-  const ViStatus status = receiveHeader(m_sync, h, until);
+  const ViStatus status = receiveHeader(m_sync, h, until, true);
   if (status != VI_SUCCESS)
     return status;
   if (h.type != HislipHeader::Data && h.type != HislipHeader::DataEnd)
@@ -422,7 +436,8 @@ ViStatus HislipSession::clear()
     return status;
   m_sync.abort();
   m_async.close();
-  return status == VI_ERROR_TMO ? connect() : status;
+  // A clear that was ended from outside opens no session: the next one does.
+  return status == VI_ERROR_TMO && !m_interrupt.ended() ? connect() : status;
 }
 
 ViStatus HislipSession::readStatusByte(ViUInt16& stb)

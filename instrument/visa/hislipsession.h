@@ -35,7 +35,9 @@ private:
   ViStatus clearSequence(long long until);
   ViStatus send(StreamSocket& channel, uint8_t type, uint8_t control, uint32_t parameter,
                 const char* payload, uint64_t n, long long until);
-  ViStatus receiveHeader(StreamSocket& channel, HislipHeader& header, long long until);
+  // moving: each byte of the header moves the deadline on by the time-out.
+  ViStatus receiveHeader(StreamSocket& channel, HislipHeader& header, long long until,
+                         bool moving = false);
   // Keeps at most a short text of the payload, passes over the rest.
   ViStatus receivePayload(StreamSocket& channel, uint64_t n, std::string& text, long long until);
   ViStatus awaitAsync(uint8_t type, HislipHeader& header, std::string& payload, long long until);

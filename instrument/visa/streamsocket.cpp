@@ -91,7 +91,10 @@ int StreamSocket::unreadBytes() const
 // when that is later.
 long long StreamSocket::extended(long long deadlineMs)
 {
-  if (deadlineMs < 0 || !m_timeout || *m_timeout == VI_TMO_INFINITE)
+  // A call ended from outside waits only for what its ending needs, within
+  // the bound that its ending sets: the peer's pace no longer counts.
+  if (deadlineMs < 0 || !m_timeout || *m_timeout == VI_TMO_INFINITE ||
+      (m_interrupt && m_interrupt->ended()))
     return deadlineMs;
   const int unread = unreadBytes();
   if (m_unread >= 0 && unread < m_unread)

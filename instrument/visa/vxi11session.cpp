@@ -170,6 +170,7 @@ ViStatus Vxi11Session::corePort(unsigned short& port, long long until)
   const std::string where =
       "the port mapper at port " + std::to_string(mapper) + " of " + m_resource.host;
   RpcChannel channel(ReplyOverhead);
+  channel.followInterrupt(m_interrupt);
   ViStatus status = channel.connect(m_resource.host, mapper, until);
   if (status != VI_SUCCESS)
     return fail(status == VI_ERROR_TMO ? status : VI_ERROR_RSRC_NFOUND, where + " does not answer");

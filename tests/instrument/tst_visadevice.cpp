@@ -598,6 +598,52 @@ private slots:
     peer.wait();
   }
 
+  // An instrument that answers an "*OPC?" twice: the stray second "1" comes
+  // as the answer to the error query. It is no entry of the queue, whose own
+  // answer still waits behind it: the check fails, and the next command
+  // clears the link first rather than take that answer for its own reply.
+  void strayReplyIsNoErrorEntry()
+  {
+    std::atomic<bool> doubled{false};
+    const auto answer = [&](ScriptedPeer::Connection& c) {
+      for (QByteArray line, b; c.read(b, 1);) {
+        if (b != "\n") {
+          line += b;
+          continue;
+        }
+        const QByteArray reply = line == "*IDN?"        ? QByteArray(DefaultIdn)
+                                 : line == "*OPT?"      ? QByteArray("K01,K02")
+                                 : line == ":SYST:ERR?" ? QByteArray("0,\"No error\"")
+                                 : line == "*OPC?"      ? QByteArray("1")
+                                                        : QByteArray();
+        if (!reply.isEmpty())
+          c.send(reply + "\n");
+        if (line == "*OPC?" && !doubled.exchange(true))
+          c.send(reply + "\n");
+        line.clear();
+      }
+    };
+    const auto probe = [](ScriptedPeer::Connection&) {};
+    ScriptedPeer peer;
+    // The probe, the open, its clear, the clear after the stray reply, the close's.
+    QVERIFY(peer.start({probe, answer, answer, answer, answer}));
+    qputenv("ZINTARA_VISA_LIBRARY", SimInstrumentProcess::visaLibrary().toLocal8Bit());
+    {
+      VisaDevice d;
+      QVERIFY(d.open(QString("TCPIP::127.0.0.1::%1::SOCKET").arg(peer.port())));
+      QVERIFY(d.write("*OPC?"));
+      TraceCapture log;
+      QVERIFY(!d.checkError());
+      QVERIFY2(log.texts(TraceError).contains("Invalid reply from :SYST:ERR? '1'"),
+               qPrintable(log.texts().join('\n')));
+      QVERIFY(d.linkInDoubt());
+      QVERIFY(answersNextQuery(d));
+      QVERIFY(d.checkError());
+      QVERIFY(d.close());
+    }
+    peer.wait();
+  }
+
   // What the instrument reports fails the operation; it is logged with the
   // traffic and kept for the caller's message.
   void reportedEntriesAreErrors_data()

@@ -57,6 +57,9 @@ const int MovingReplyPiece = 6;
 const int MovingReplyPauseMs = 100;
 const int MovingBlockBytes = 160 * 1024;
 const int MovingBlockPiece = 6 * 1024;
+// A HiSLIP reply that comes a byte at a time: its message header alone takes
+// well beyond the moving time-out, the whole reply well within its deadline.
+const int HeaderBytePauseMs = 150;
 
 } // namespace
 
@@ -336,6 +339,27 @@ private slots:
       QVERIFY(readFile(down) == data);
     else
       QCOMPARE(reply, DrippingIdn);
+    QVERIFY(m_sim.command(":SIM:OUTFLOW 0"));
+    QVERIFY(answersNextQuery(d));
+  }
+
+  // A HiSLIP reply whose message header itself comes a byte at a time, each
+  // well within the time-out, the header as a whole beyond it: the reply
+  // keeps moving, as on the other links, and arrives whole.
+  void tricklingHeaderArrivesWhole()
+  {
+    const auto restore = qScopeGuard([this] { m_sim.command(":SIM:OUTFLOW 0"); });
+    VisaDevice d;
+    QVERIFY(open(d, SimInstrumentProcess::Hislip));
+    QVERIFY(d.setTimeout(MovingTimeoutMs));
+    QVERIFY(m_sim.command(QString(":SIM:OUTFLOW 1,%1").arg(HeaderBytePauseMs)));
+    TraceCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    QString reply;
+    QVERIFY2(d.query("*OPT?", reply), qPrintable(log.texts().join('\n')));
+    QVERIFY(clock.elapsed() > MovingTimeoutMs);
+    QCOMPARE(reply, QString("K01,K02"));
     QVERIFY(m_sim.command(":SIM:OUTFLOW 0"));
     QVERIFY(answersNextQuery(d));
   }
