@@ -522,6 +522,49 @@ private slots:
                           "ends with it."));
   }
 
+  // What the listing leaves out or takes in part is told on the page that
+  // lists it, not only in the log; a file that lists nothing says why.
+  void listingWarningsReachThePage_data()
+  {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("told");
+    const QByteArray iq = matrix("iq", {1, 4}, true, ramp(4));
+    const QString cut =
+        "The last element is cut off by the end of the file; the directory ends before it.";
+    QTest::newRow("cut in the second variable")
+        << header() + iq + matrix("more", {1, 40}, true, ramp(40)).left(200) << QStringList{"iq"}
+        << cut;
+    QTest::newRow("cut in the only variable")
+        << header() + iq.left(iq.size() - 20)
+        << QStringList{"The file holds nothing that can be converted."} << cut;
+    QTest::newRow("cut compressed variable")
+        << header() + deflated(iq).left(30)
+        << QStringList{"The file holds nothing that can be converted."} << cut;
+    QTest::newRow("whole") << header() + iq << QStringList{"iq"} << QString();
+  }
+
+  void listingWarningsReachThePage()
+  {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, names);
+    QFETCH(QString, told);
+    DlgWvFromMat d;
+    openOn(d, dir.write(bytes));
+    auto* tree = child<QTreeWidget>(&d, "tw_content");
+    QCOMPARE(topLevelNames(tree), names);
+    auto* notice = child<QLabel>(&d, "l_listingNotice");
+    if (names.first() == "iq") {
+      QCOMPARE(notice->text(), told);
+      QCOMPARE(notice->isVisibleTo(&d), !told.isEmpty());
+      QVERIFY(child<QPushButton>(&d, "pb_next_2")->isEnabled());
+    } else {
+      QCOMPARE(tree->topLevelItem(0)->child(0)->text(0), told);
+      QVERIFY(!notice->isVisibleTo(&d));
+      QVERIFY(!child<QPushButton>(&d, "pb_next_2")->isEnabled());
+    }
+  }
+
   // Without scaling, values beyond full scale are clipped before the levels
   // are taken: the level tag describes the samples the file holds (it said
   // -78.6 dB RMS for samples at full scale), and the status warns.
