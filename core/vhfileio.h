@@ -76,6 +76,9 @@ public:
   // Both, the levels measured on every core: a whole-file job's source.
   bool openMeasured(WaveformSource* source, const QString& fileName, bool keepTags = false);
   static bool readInformation(const QString& fileName, WvInfo* info);
+  // What a file cut short lacks, for the places that show or take it; empty
+  // for a whole file.
+  static QString cutShortText(const WvInfo& info);
 
   // The family a processed copy of a file of this family is written in:
   // the families written here (KVR-WV, TLD-WV, PXN-WV) stay, the others

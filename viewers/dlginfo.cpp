@@ -91,7 +91,7 @@ QString reportStyle()
 // The rows of the main table alternate between the classes, from class 0.
 QString mainRows(const WvInfo& info)
 {
-  const QList<QPair<QString, QString>> rows = {
+  QList<QPair<QString, QString>> rows = {
       {" Type ", value(text(info.sType))},
       {" File Size ", QString("<td width=\"70%\"> %1 bytes </td> </tr>").arg(info.llFileSize)},
       {" Created ", value(text(info.sCreated))},
@@ -105,6 +105,10 @@ QString mainRows(const WvInfo& info)
       {" Peak / RMS (Tag)", tagDecibels(info, info.dRmsOffs - info.dPeakOffs)},
       {" Checksum ", yesNo(info.bChecksum)},
       {" Markers ", yesNo(info.bMarkers)}};
+  // A file cut short says so beneath the count it states.
+  const QString cut = VhFileIO::cutShortText(info);
+  if (!cut.isEmpty())
+    rows.insert(7, {" Samples Held ", value(text(cut))});
   QString html;
   for (int k = 0; k < rows.size(); ++k)
     html += label(k % 2, rows.at(k).first) + rows.at(k).second;
