@@ -4,6 +4,7 @@
 #include "base/progressloop.h"
 #include "base/tracer.h"
 #include "core/iqpower.h"
+#include "core/leveltag.h"
 #include "core/samplereader.h"
 #include "core/tagreader.h"
 #include "core/waveformclock.h"
@@ -425,10 +426,17 @@ bool VhFileIO::writeWaveform(WaveformParams* params, CheckedSaveFile& out, const
     trace(TraceError, tr("Marker data holds fewer values than the number of points."));
     return false;
   }
+  // Offsets not measured here that no reader could take as a level are
+  // refused, as a clock no file can state is, before any file is opened.
+  const bool measured = !params->bLevelOffsetsGiven && listsGiven;
+  if (!measured && !LevelTag::stated(params->dRmsOffset, params->dPeakOffset)) {
+    trace(TraceError, "*** " + LevelTag::outside(params->dRmsOffset, params->dPeakOffset));
+    return false;
+  }
   emit ProgressUpdate(0);
 
   Levels levels;
-  if (!params->bLevelOffsetsGiven && listsGiven) {
+  if (measured) {
     trace(TraceInfo, tr("Calculating Peak and RMS data from waveform..."));
     levels = measureLists(*params);
     params->dRmsOffset = 20.0 * std::log10(1.0 / levels.rms);
