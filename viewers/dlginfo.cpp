@@ -1,5 +1,6 @@
 #include "viewers/dlginfo.h"
 
+#include "core/leveltag.h"
 #include "core/siprefix.h"
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
@@ -49,10 +50,15 @@ QString decibels(double value)
   return QString(kDecibels).arg(value, 0, 'f', 3);
 }
 
-// Without the tag the reader's 0 dB is no level of the file's.
-QString tagDecibels(const WvInfo& info, double value)
+// Without the tag the reader's 0 dB is no level of the file's; a tag that
+// states no level a waveform can have says so in place of its figures.
+QString tagDecibels(const WvInfo& info, double dB)
 {
-  return info.bLevelOffs ? decibels(value) : QString(kValue).arg("no LEVEL OFFS tag");
+  if (!info.bLevelOffs)
+    return QString(kValue).arg("no LEVEL OFFS tag");
+  if (!LevelTag::stated(info.dRmsOffs, info.dPeakOffs))
+    return QString(kValue).arg(text(LevelTag::outside(info.dRmsOffs, info.dPeakOffs)));
+  return decibels(dB);
 }
 
 QString yesNo(bool flag)

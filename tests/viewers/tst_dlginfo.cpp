@@ -283,6 +283,34 @@ private slots:
     QCOMPARE(valueOf(rows, "Peak / RMS (Tag)"), QString("0.000 dB"));
   }
 
+  // Another program's level tag that states no level a waveform can have
+  // says so in the tag rows, not "nan dB".
+  void levelTagNoWaveformCanHaveIsTold_data()
+  {
+    QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<QString>("values");
+    QTest::newRow("nan,inf") << QByteArray("{LEVEL OFFS: nan,inf}")
+                             << "nan dB (RMS) and inf dB (peak)";
+    QTest::newRow("1e300") << QByteArray("{LEVEL OFFS: 1e300,3}")
+                           << "1e+300 dB (RMS) and 3 dB (peak)";
+  }
+
+  void levelTagNoWaveformCanHaveIsTold()
+  {
+    QFETCH(QByteArray, tag);
+    QFETCH(QString, values);
+    QVERIFY(writeBytes(path("odd.wv"),
+                       QByteArray("{TYPE: KVR-WV,0}{CLOCK: 2000}") + tag + sampleBlock(4)));
+    DlgInfo dlg;
+    QVERIFY(dlg.init(path("odd.wv")));
+    const QList<ReportRow> rows = tables(view(dlg)).value(0);
+    const QString told = "The LEVEL OFFS tag states " + values +
+                         ", which no waveform's level can be: a waveform file states finite "
+                         "offsets of at most 1000 dB.";
+    QCOMPARE(valueOf(rows, "Peak Offset (Tag)"), told);
+    QCOMPARE(valueOf(rows, "Peak / RMS (Tag)"), told);
+  }
+
   // A file that states neither its count nor its clock: both unknown, no play
   // time (two unknowns must not divide into one).
   void unknownCountAndClock()
