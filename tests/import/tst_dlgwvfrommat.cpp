@@ -265,10 +265,10 @@ private slots:
     QVERIFY2(log.texts(TraceError).isEmpty(), qPrintable(log.texts(TraceError).join('|')));
     QCOMPARE(child<QStackedWidget>(&d, "sw_assist")->currentIndex(), 4);
     const QString status = child<QTextEdit>(&d, "te_result")->toPlainText();
-    QVERIFY2(
-        status.startsWith(
-            "Reading .MAT file directory\nReading variable data\nScaling\n Samples:    \t25000\n"),
-        qPrintable(status));
+    QVERIFY2(status.startsWith("Braces removed from the comment text.\nBraces removed from the "
+                               "copyright text.\nReading .MAT file directory\nReading variable "
+                               "data\nScaling\n Samples:    \t25000\n"),
+             qPrintable(status));
     QVERIFY(status.contains(" Samples:    \t25000"));
     QVERIFY(status.contains(" File:       \t" + out));
     QVERIFY(status.endsWith("Import completed"));

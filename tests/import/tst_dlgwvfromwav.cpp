@@ -394,6 +394,31 @@ private slots:
     QTest::newRow("extensible fmt") << "rb_sc_auto" << 0.0 << 2.0 << int(Fmt40);
   }
 
+  // A comment or copyright with characters a waveform file cannot hold
+  // (outside Latin-1) is told on the status page before the file is
+  // written; Latin-1 characters (©, Ü, µ) are kept as typed.
+  void textsOutsideLatin1AreToldBeforeTheWrite()
+  {
+    const QString out = dir.filePath("texts.wv");
+    Wizard w;
+    w.show();
+    w.pageTo3(dir.write(wavFile(frames(100, {16384, 0}))));
+    w.le_outfile->setText(out);
+    w.te_comment->setPlainText(QString::fromUtf8("5 µs burst \u2192 \u03a9 load"));
+    w.le_copyright->setText(QString::fromUtf8("© Ünïcode"));
+    click(&w, "pb_create");
+    const QString log = w.te_result->toPlainText();
+    QVERIFY2(log.startsWith("Characters outside Latin-1 in the comment text written as '?'.\n"
+                            "Reading directory entry from cache."),
+             qPrintable(log));
+    QVERIFY(!log.contains("copyright text"));
+    QVERIFY(log.endsWith("Import completed"));
+    const auto back = readWv(out);
+    QVERIFY(back->ok);
+    QCOMPARE(back->ctx.sComment, QString::fromUtf8("5 µs burst ? ? load"));
+    QCOMPARE(back->ctx.sCopyright, QString::fromUtf8("© Ünïcode"));
+  }
+
   void importWritesTheWaveform()
   {
     QFETCH(QString, choice);
@@ -414,7 +439,9 @@ private slots:
     QCOMPARE(w.sw_assist->currentIndex(), 4);
     QVERIFY(loggedErrors(tracer).isEmpty());
     const QString log = w.te_result->toPlainText();
-    QVERIFY2(log.startsWith("Reading directory entry from cache.\nOpening file.\n"
+    // What the texts lose is told first, before anything is written.
+    QVERIFY2(log.startsWith("Braces removed from the comment text.\nBraces removed from the "
+                            "copyright text.\nReading directory entry from cache.\nOpening file.\n"
                             "Reading WAV-file data\nScaling\n\n Samples:    \t3000\n"),
              qPrintable(log));
     QVERIFY2(log.contains(QString(" Peak Offset:\t%1 dB").arg(peakOffset, 0, 'f', 2)),
