@@ -4,6 +4,7 @@
 #include "core/wvreadcontext.h"
 #include "core/wvsamples.h"
 #include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
 #include "tests/core/tracecapture.h"
 #include "tests/core/wvreadback.h"
 #include "tests/import/filebytes.h"
@@ -27,6 +28,7 @@
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtEndian>
 
@@ -563,6 +565,51 @@ private slots:
       QVERIFY(!notice->isVisibleTo(&d));
       QVERIFY(!child<QPushButton>(&d, "pb_next_2")->isEnabled());
     }
+  }
+
+  // A file of thousands of variables is listed under a progress window
+  // whose Cancel ends the listing: nothing is listed then, and the page
+  // says why.
+  void manyVariablesListWithProgressAndCancel_data()
+  {
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("listed") << false;
+    QTest::newRow("cancelled") << true;
+  }
+
+  void manyVariablesListWithProgressAndCancel()
+  {
+    QFETCH(bool, cancel);
+    const int count = 3000;
+    QByteArray bytes = header();
+    for (int k = 0; k < count; ++k)
+      bytes += matrix("v" + QByteArray::number(k), {1, 4}, true, ramp(4));
+    DlgWvFromMat d;
+    // Cancel at every pass of the event loop once the progress window exists.
+    int progressWindows = 0;
+    QTimer canceller;
+    connect(&canceller, &QTimer::timeout, &d, [&] {
+      if (auto* progress = d.findChild<QtProgressDialog*>()) {
+        ++progressWindows;
+        if (cancel)
+          emit progress->canceled();
+      }
+    });
+    canceller.start(0);
+    TraceCapture log;
+    openOn(d, dir.write(bytes));
+    canceller.stop();
+    QVERIFY(progressWindows > 0);
+    auto* tree = child<QTreeWidget>(&d, "tw_content");
+    if (!cancel) {
+      QCOMPARE(tree->topLevelItemCount(), count);
+      QCOMPARE(tree->topLevelItem(count - 1)->text(0), QString("v2999"));
+      QVERIFY(child<QPushButton>(&d, "pb_next_2")->isEnabled());
+      return;
+    }
+    QCOMPARE(topLevelNames(tree), QStringList{"Cannot read content."});
+    QCOMPARE(tree->topLevelItem(0)->child(0)->text(0), QString("*** Action aborted by user."));
+    QVERIFY(!child<QPushButton>(&d, "pb_next_2")->isEnabled());
   }
 
   // Without scaling, values beyond full scale are clipped before the levels
