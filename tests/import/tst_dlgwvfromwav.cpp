@@ -574,23 +574,43 @@ private slots:
     QCOMPARE(readWv(out)->ctx.dClock, written);
   }
 
-  // A recording cut short imports the samples that are there; the header
-  // page names both counts beside the figures.
-  void cutRecordingImportsTheSamplesPresent()
+  // A recording cut short, or one whose writer never patched its header
+  // (Python's wave before close()), imports the samples that are there; the
+  // header page names both counts beside the figures.
+  void headerAndFileDisagreeImportsTheSamplesPresent_data()
   {
-    QByteArray bytes = wavFile(frames(5000));
-    bytes.chop(4 * 3000 + 1);
-    const QString out = dir.filePath("cut.wv");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<QString>("note");
+    QByteArray cut = wavFile(frames(5000));
+    cut.chop(4 * 3000 + 1);
+    QTest::newRow("cut short") << cut << 1999
+                               << "The data chunk announces 5000 samples, but the file holds "
+                                  "only 1999 of them: the 1999 samples present are imported.";
+    QByteArray unpatched = wavFile(frames(2000));
+    qToLittleEndian(quint32(36 + 400), unpatched.data() + 4);
+    qToLittleEndian(quint32(400), unpatched.data() + 40);
+    QTest::newRow("header never patched")
+        << unpatched << 2000
+        << "The data chunk states 100 samples, but the file holds 2000 samples behind its "
+           "header: the header was never completed (the recording was stopped before its "
+           "writer closed the file). The 2000 samples the file holds are imported.";
+  }
+
+  void headerAndFileDisagreeImportsTheSamplesPresent()
+  {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, samples);
+    QFETCH(QString, note);
+    const QString out = dir.filePath(QString("held%1.wv").arg(samples));
     Wizard w;
     w.init(dir.write(bytes));
     click(&w, "pb_next_1");
     QVERIFY(w.pb_next_2->isEnabled());
-    QCOMPARE(w.le_file_samples->value(), 1999.0);
-    auto* note = w.findChild<QLabel*>("l_refusal");
-    QVERIFY(!note->isHidden());
-    QCOMPARE(note->text(),
-             QString("The data chunk announces 5000 samples, but the file holds only 1999 "
-                     "of them: the 1999 samples present are imported."));
+    QCOMPARE(w.le_file_samples->value(), double(samples));
+    auto* shown = w.findChild<QLabel*>("l_refusal");
+    QVERIFY(!shown->isHidden());
+    QCOMPARE(shown->text(), note);
     click(&w, "pb_next_2");
     click(&w, "pb_next_3");
     w.le_outfile->setText(out);
@@ -600,7 +620,7 @@ private slots:
     QVERIFY(loggedErrors(tracer).isEmpty());
     auto back = readWv(out);
     QVERIFY(back->ok);
-    QCOMPARE(back->ctx.lSamples, 1999);
+    QCOMPARE(back->ctx.lSamples, samples);
   }
 
   void importWithoutHeaderFails()
