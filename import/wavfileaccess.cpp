@@ -17,6 +17,8 @@ const quint16 FormatExtensible = 0xFFFE;
 const quint32 BasicFormatBytes = 16;
 const quint32 ExtensibleFormatBytes = 40;
 const int GuidBytes = 16;
+// The length a streaming writer leaves in the RIFF and data chunk headers.
+const quint32 StreamedLength = 0xFFFFFFFFu;
 // The most data bytes the header's 32-bit length can state, in whole frames.
 const qint64 MaxDataBytes = 0xFFFFFFFCLL;
 // The sub-format GUIDs of the standard formats differ only in their first
@@ -118,8 +120,10 @@ bool WavFileAccess::walkChunks(QDataStream& s, bool* formatSeen)
     return traceFailure(tr("This is not a valid RIFF waveform file."));
   quint32 riffLength = 0;
   s >> riffLength;
-  head.fileSize = riffLength + 8;
-  if (s.status() != QDataStream::Ok || head.fileSize < 8)
+  // A writer that streams its output (to a pipe) cannot go back to state
+  // the lengths: it leaves the largest, and the chunks tell the rest.
+  head.fileSize = riffLength == StreamedLength ? 0 : riffLength + 8;
+  if (s.status() != QDataStream::Ok || (riffLength != StreamedLength && head.fileSize < 8))
     return traceFailure(tr("The file size seems to be invalid."));
   if (!readId(s, id) || memcmp(id, "WAVE", 4) != 0)
     return traceFailure(tr("This is not a valid WAVE waveform file."));
@@ -223,12 +227,18 @@ quint32 WavFileAccess::unstatedDataBytes(quint32 stated)
 {
   const qint64 held = qMin<qint64>(file.size() - file.pos(), MaxDataBytes);
   const quint32 bytes = quint32(held - held % 4);
-  trace(TraceWarning,
-        tr("The data chunk states %1 samples, but the file holds %2 samples behind its header: "
-           "the header was never completed (the recording was stopped before its writer "
-           "closed the file). The %2 samples the file holds are imported.")
-            .arg(stated / 4)
-            .arg(bytes / 4));
+  if (stated == StreamedLength)
+    trace(TraceWarning, tr("The data chunk states no length (0xFFFFFFFF, as a writer that "
+                           "streams its output leaves it): the %1 samples the file holds are "
+                           "imported.")
+                            .arg(bytes / 4));
+  else
+    trace(TraceWarning,
+          tr("The data chunk states %1 samples, but the file holds %2 samples behind its header: "
+             "the header was never completed (the recording was stopped before its writer "
+             "closed the file). The %2 samples the file holds are imported.")
+              .arg(stated / 4)
+              .arg(bytes / 4));
   if (held % 4 != 0)
     trace(TraceWarning,
           tr("The data chunk ends with %1 bytes of no whole sample frame; they are left out.")
@@ -238,6 +248,8 @@ quint32 WavFileAccess::unstatedDataBytes(quint32 stated)
 
 quint32 WavFileAccess::presentDataBytes(quint32 announced)
 {
+  if (announced == StreamedLength)
+    return unstatedDataBytes(announced);
   // Bytes of no whole frame cannot be imported: said, not dropped unseen.
   if (announced % 4 != 0)
     trace(TraceWarning,

@@ -390,6 +390,14 @@ private slots:
         << oddRest << 2000
         << QStringList{unstated.arg(0), "The data chunk ends with 1 bytes of no whole sample "
                                         "frame; they are left out."};
+    // What ffmpeg writes to a pipe: both lengths left at 0xFFFFFFFF.
+    QByteArray streamed = riff(fmt + chunk("data", all));
+    qToLittleEndian(0xFFFFFFFFu, streamed.data() + 4);
+    qToLittleEndian(0xFFFFFFFFu, streamed.data() + 40);
+    QTest::newRow("streamed to a pipe")
+        << streamed << 2000
+        << QStringList{"The data chunk states no length (0xFFFFFFFF, as a writer that streams "
+                       "its output leaves it): the 2000 samples the file holds are imported."};
     const QByteArray list = chunk("LIST", QByteArray("INFOISFT\x05\0\0\0Lavf5", 17));
     QTest::newRow("LIST without pad byte")
         << riff(fmt + list + chunk("data", ramp(7))) << 7 << QStringList();
