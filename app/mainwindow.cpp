@@ -247,7 +247,15 @@ void MainWindow::TraceDataAvailable()
       delete lw_log->takeItem(0);
     lw_log->addItem(new QListWidgetItem(QIcon(iconForLevel(line.second)), line.first));
   }
-  lw_log->scrollToBottom();
+  // Scrolled once for every run of lines a turn of the event loop brings:
+  // scrolled for each, a listing that logs thousands of lines took a minute.
+  if (!m_logScrollPending) {
+    m_logScrollPending = true;
+    QTimer::singleShot(0, this, [this] {
+      m_logScrollPending = false;
+      lw_log->scrollToBottom();
+    });
+  }
 }
 
 void MainWindow::errMsg(QString sTxt)

@@ -169,6 +169,7 @@ private:
   QSettings* m_colorStore = nullptr;
   std::unique_ptr<QSettings> m_ownColorStore;
   QTimer* m_settingsTimer = nullptr;
+  bool m_logScrollPending = false;
   // The list handed to the tools points into this copy.
   QList<InstrRecord> m_instruments;
   // The dialogs that minimising the window hid, for its restoring.

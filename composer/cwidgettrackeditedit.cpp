@@ -121,6 +121,10 @@ bool CWidgetTrackEdit::segmentFromFile(const QString& fileName, bool overwrite,
     trace(TraceError, "Waveform data cannot be evaluated. Probably invalid file format.");
     return false;
   }
+  // A run would stop at the end the file holds, after the work before it.
+  const QString cut = VhFileIO::cutShortText(info);
+  if (!cut.isEmpty())
+    return StepNotice::refuseWith(this, QString("'%1': %2").arg(fileName, cut));
   *seg = ComposerSegment();
   seg->sName = fileName;
   seg->lSamples = info.llSamples;
@@ -294,6 +298,12 @@ void CWidgetTrackEdit::takeSegmentEdit(int track, int index, const ComposerSegme
   if (known && !WaveformClock::stated(info.dClock)) {
     StepNotice::refuseWith(this, tr("'%1': %2 The segment is left as it was.")
                                      .arg(edited.sName, WaveformClock::outside(info.dClock)));
+    return;
+  }
+  const QString cut = known ? VhFileIO::cutShortText(info) : QString();
+  if (!cut.isEmpty()) {
+    StepNotice::refuseWith(this,
+                           tr("'%1': %2 The segment is left as it was.").arg(edited.sName, cut));
     return;
   }
   if (newSource) {

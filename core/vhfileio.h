@@ -76,6 +76,13 @@ public:
   // Both, the levels measured on every core: a whole-file job's source.
   bool openMeasured(WaveformSource* source, const QString& fileName, bool keepTags = false);
   static bool readInformation(const QString& fileName, WvInfo* info);
+  // What the writer would change in a comment and a copyright so that the
+  // readers give them back (a character outside Latin-1 becomes '?'), one
+  // line per change: for telling the user before a file is written.
+  static QStringList headerTextChanges(const QString& comment, const QString& copyright);
+  // What a file cut short lacks, for the places that show or take it; empty
+  // for a whole file.
+  static QString cutShortText(const WvInfo& info);
 
   // The family a processed copy of a file of this family is written in:
   // the families written here (KVR-WV, TLD-WV, PXN-WV) stay, the others

@@ -32,6 +32,11 @@ void report(const WvHeader& header, WvInfo* info)
   info->sClockMode = header.clockMode;
   info->iSegments = header.segmentCount;
   info->segments = header.segments;
+  // A block cut by the end of the file holds fewer samples than it states.
+  const qint64 held =
+      header.sampleBlock ? qMax<qint64>(info->llFileSize - header.dataOffset, 0) / 4 : -1;
+  if (held >= 0 && held < info->llSamples)
+    info->llHeldSamples = held;
 }
 
 // Where the file system keeps no creation date the date of the last change
@@ -47,6 +52,16 @@ QString createdDate(const QFileInfo& facts)
 }
 
 } // namespace
+
+QString VhFileIO::cutShortText(const WvInfo& info)
+{
+  if (info.llHeldSamples < 0)
+    return QString();
+  return tr("The file states %1 samples, but holds only %2 of them: it was cut short (an "
+            "interrupted copy or download).")
+      .arg(info.llSamples)
+      .arg(info.llHeldSamples);
+}
 
 bool VhFileIO::readInformation(const QString& fileName, WvInfo* info)
 {

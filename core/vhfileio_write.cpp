@@ -4,6 +4,7 @@
 #include "base/progressloop.h"
 #include "base/tracer.h"
 #include "core/iqpower.h"
+#include "core/leveltag.h"
 #include "core/samplereader.h"
 #include "core/tagreader.h"
 #include "core/waveformclock.h"
@@ -48,40 +49,38 @@ QByteArray typeTag(WaveformFormat format)
 }
 
 // A comment or copyright must come back from the readers as written, so
-// what they would cut or change is changed here, each change announced: a
-// line break or other control character ends the readers' field, a brace
-// ends or opens a tag, leading blanks are dropped, a character outside
-// Latin-1 cannot be stored, and the readers take at most TagFieldLimit bytes.
-QString headerText(QString text, const QString& what)
+// what they would cut or change is changed here, each change told in
+// changes: a line break or other control character ends the readers'
+// field, a brace ends or opens a tag, leading blanks are dropped, a
+// character outside Latin-1 cannot be stored, and the readers take at most
+// TagFieldLimit bytes.
+QString headerText(QString text, const QString& what, QStringList* changes)
 {
   static const QRegularExpression controls("\\r\\n|[\\x00-\\x1f]");
   if (text.contains(controls)) {
     text.replace(controls, " ");
-    trace(
-        TraceWarning,
-        VhFileIO::tr("Line breaks and other control characters in the %1 text replaced by blanks.")
-            .arg(what));
+    *changes << VhFileIO::tr(
+                    "Line breaks and other control characters in the %1 text replaced by blanks.")
+                    .arg(what);
   }
   if (text.contains('{') || text.contains('}')) {
     text.remove('{');
     text.remove('}');
-    trace(TraceWarning, VhFileIO::tr("Braces removed from the %1 text.").arg(what));
+    *changes << VhFileIO::tr("Braces removed from the %1 text.").arg(what);
   }
   if (text.startsWith(' ')) {
     static const QRegularExpression leadingBlanks("^ +");
     text.remove(leadingBlanks);
-    trace(TraceWarning, VhFileIO::tr("Leading blanks removed from the %1 text.").arg(what));
+    *changes << VhFileIO::tr("Leading blanks removed from the %1 text.").arg(what);
   }
   const QString stored = QString::fromLatin1(text.toLatin1());
   if (stored != text) {
     text = stored;
-    trace(TraceWarning,
-          VhFileIO::tr("Characters outside Latin-1 in the %1 text written as '?'.").arg(what));
+    *changes << VhFileIO::tr("Characters outside Latin-1 in the %1 text written as '?'.").arg(what);
   }
   if (text.size() > TagFieldLimit) {
     text.truncate(TagFieldLimit);
-    trace(TraceWarning,
-          VhFileIO::tr("The %1 text was cut to %2 characters.").arg(what).arg(TagFieldLimit));
+    *changes << VhFileIO::tr("The %1 text was cut to %2 characters.").arg(what).arg(TagFieldLimit);
   }
   return text;
 }
@@ -131,8 +130,11 @@ struct KeptTags
 QByteArray headerTags(const WaveformParams& params, const KeptTags& kept, const QDateTime& now)
 {
   QByteArray head = typeTag(params.iType);
-  const QString comment = headerText(params.sComment, VhFileIO::tr("comment"));
-  const QString copyright = headerText(params.sCopyright, VhFileIO::tr("copyright"));
+  QStringList changes;
+  const QString comment = headerText(params.sComment, VhFileIO::tr("comment"), &changes);
+  const QString copyright = headerText(params.sCopyright, VhFileIO::tr("copyright"), &changes);
+  for (const QString& change : changes)
+    trace(TraceWarning, change);
   if (!comment.isEmpty())
     head += "{COMMENT:" + comment.toLatin1() + "}";
   if (!copyright.isEmpty())
@@ -349,6 +351,14 @@ bool writeFailed(const CheckedSaveFile& out)
 
 } // namespace
 
+QStringList VhFileIO::headerTextChanges(const QString& comment, const QString& copyright)
+{
+  QStringList changes;
+  headerText(comment, tr("comment"), &changes);
+  headerText(copyright, tr("copyright"), &changes);
+  return changes;
+}
+
 bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName,
                               const SampleReader* data, const SampleReader* markers,
                               const QByteArray& tags)
@@ -425,10 +435,17 @@ bool VhFileIO::writeWaveform(WaveformParams* params, CheckedSaveFile& out, const
     trace(TraceError, tr("Marker data holds fewer values than the number of points."));
     return false;
   }
+  // Offsets not measured here that no reader could take as a level are
+  // refused, as a clock no file can state is, before any file is opened.
+  const bool measured = !params->bLevelOffsetsGiven && listsGiven;
+  if (!measured && !LevelTag::stated(params->dRmsOffset, params->dPeakOffset)) {
+    trace(TraceError, "*** " + LevelTag::outside(params->dRmsOffset, params->dPeakOffset));
+    return false;
+  }
   emit ProgressUpdate(0);
 
   Levels levels;
-  if (!params->bLevelOffsetsGiven && listsGiven) {
+  if (measured) {
     trace(TraceInfo, tr("Calculating Peak and RMS data from waveform..."));
     levels = measureLists(*params);
     params->dRmsOffset = 20.0 * std::log10(1.0 / levels.rms);

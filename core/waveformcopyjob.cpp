@@ -31,10 +31,15 @@ bool WaveformCopyJob::write(const QString& output, const SampleReader* markers,
   const QByteArray tags = table.tags();
   VhFileIO io;
   io.setSource(m_source, m_check);
+  // A tag of another program's that states no level a waveform can have is
+  // told and not copied: the samples tell the levels instead.
+  if (!levels && ctx.bTagLevelOffs && !ctx.tagLevelsTaken())
+    warn(LevelTag::outside(ctx.dTagRmsOffs, ctx.dTagPeakOffs) + " " +
+         tr("The levels are measured from the samples and written instead."));
   return pass(&io, [&] {
     // The samples are untouched, so a level tag stays as the source states
     // it; without one the samples tell it.
-    if (!levels && !ctx.bTagLevelOffs && !io.measureLevels(m_source, WorkerTeam::allCores()))
+    if (!levels && !ctx.tagLevelsTaken() && !io.measureLevels(m_source, WorkerTeam::allCores()))
       return false;
     params.dRmsOffset = levels ? levels->rms : ctx.statedRmsOffs();
     params.dPeakOffset = levels ? levels->peak : ctx.statedPeakOffs();

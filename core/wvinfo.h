@@ -27,7 +27,10 @@ struct WvInfo
   QString sComment;
   QString sCopyright;
   QString sDate;
-  qint64 llSamples = -1;   // -1 while unknown
+  qint64 llSamples = -1; // -1 while unknown
+  // The whole samples the file holds when it was cut short before the
+  // samples it states (an interrupted copy or download); -1 when whole.
+  qint64 llHeldSamples = -1;
   double dClock = -1.0;    // Hz, -1 while unknown
   double dPlayTime = -1.0; // s, -1 while not known
   bool bLevelOffs = false;

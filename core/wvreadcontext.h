@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "core/leveltag.h"
 #include "core/waveformformat.h"
 
 // The facts of an opened .wv file, as VhFileIO::openWaveform reads them
@@ -30,10 +31,16 @@ public:
   QString sSystem;
   QString sDate;
 
+  // Whether the LEVEL OFFS tag states levels a waveform can have; another
+  // program's NaN, Inf or 1e300 is told and not taken.
+  bool tagLevelsTaken() const
+  {
+    return bTagLevelOffs && LevelTag::stated(dTagRmsOffs, dTagPeakOffs);
+  }
   // The levels the file states: its LEVEL OFFS tag's, or its samples' where
-  // it has none, never the 0 dB of a tag that is not there.
-  double statedRmsOffs() const { return bTagLevelOffs ? dTagRmsOffs : dRmsOffs; }
-  double statedPeakOffs() const { return bTagLevelOffs ? dTagPeakOffs : dPeakOffs; }
+  // it has none that can be taken, never the 0 dB of a tag that is not there.
+  double statedRmsOffs() const { return tagLevelsTaken() ? dTagRmsOffs : dRmsOffs; }
+  double statedPeakOffs() const { return tagLevelsTaken() ? dTagPeakOffs : dPeakOffs; }
 
   double dGain = 0.0; // dB applied to every sample read
   QString sFileName;

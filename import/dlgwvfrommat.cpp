@@ -64,7 +64,12 @@ void DlgWvFromMat::readContent()
     addRefusal("Cannot open file.");
     return;
   }
-  if (!mat.readDirectory()) {
+  QtProgressDialog progress(this);
+  progress.start(tr("Reading MATLAB Directory..."));
+  QCoreApplication::processEvents();
+  const bool read = progress.drive(&mat, [&mat] { return mat.readDirectory(); });
+  progress.finish();
+  if (!read) {
     mat.close();
     addRefusal("Cannot read content.");
     return;

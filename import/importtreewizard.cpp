@@ -17,6 +17,9 @@ bool isCheckable(const QTreeWidgetItem* item)
   return item->flags() & Qt::ItemIsUserCheckable;
 }
 
+// Warnings the page shows in full; the log holds the rest.
+const int ShownWarnings = 5;
+
 } // namespace
 
 ImportTreeWizard::ImportTreeWizard(QWidget* parent)
@@ -36,6 +39,12 @@ ImportTreeWizard::ImportTreeWizard(QWidget* parent)
   tw_content->setAllColumnsShowFocus(true);
   tw_content->setDropIndicatorShown(false);
   layout->addWidget(tw_content, 1);
+  // What the listing left out or took in part, where the user looks.
+  l_listingNotice = namedLabel("l_listingNotice", QString(), area);
+  l_listingNotice->setWordWrap(true);
+  l_listingNotice->setTextFormat(Qt::PlainText);
+  l_listingNotice->hide();
+  layout->addWidget(l_listingNotice);
   // A check by the pointer or by Space on the current entry alike.
   connect(tw_content, &QTreeWidget::itemChanged, this, &ImportTreeWizard::slot_updateTree);
 }
@@ -51,6 +60,7 @@ bool ImportTreeWizard::init(const QString& path)
 void ImportTreeWizard::slot_next1()
 {
   const StepNotice notice(this);
+  const StepNotice warnings(this, TraceWarning);
   {
     // Each entry added or checked would run the one-check rule over the
     // whole list (hours for a file of a million names); the listing runs
@@ -58,14 +68,27 @@ void ImportTreeWizard::slot_next1()
     const QSignalBlocker quiet(tw_content);
     readContent();
   }
+  // A file that lists nothing says so, with the reader's reasons below.
+  if (!m_refusal && tw_content->topLevelItemCount() == 0)
+    addRefusal(tr("The file holds nothing that can be converted."));
+  showListingNotice(m_refusal ? QStringList() : warnings.errors());
   // The refusal names the reader's reasons on the page, not only in the log.
   if (m_refusal) {
-    for (const QString& reason : notice.errors())
+    for (const QString& reason : notice.errors() + warnings.errors())
       new QTreeWidgetItem(m_refusal, QStringList{reason});
     m_refusal->setExpanded(true);
     resizeColumns();
   }
   showPage1();
+}
+
+void ImportTreeWizard::showListingNotice(const QStringList& lines)
+{
+  QStringList shown = lines.mid(0, ShownWarnings);
+  if (lines.size() > ShownWarnings)
+    shown << tr("(%1 more warnings in the log.)").arg(lines.size() - ShownWarnings);
+  l_listingNotice->setText(shown.join('\n'));
+  l_listingNotice->setVisible(!shown.isEmpty());
 }
 
 void ImportTreeWizard::beginContent()

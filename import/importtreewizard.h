@@ -39,8 +39,11 @@ protected:
 
   QLabel* l_infilename;
   QTreeWidget* tw_content;
+  // The listing's warnings: what it left out or took in part.
+  QLabel* l_listingNotice;
 
 private:
+  void showListingNotice(const QStringList& lines);
   QTreeWidgetItem* m_refusal = nullptr;
   bool m_updating = false;
 };

@@ -42,6 +42,11 @@
 
 namespace {
 
+QString warningHtml(const QString& text)
+{
+  return "<font color=\"#C0C000\"><b>" + text.toHtmlEscaped() + "</b></font>";
+}
+
 // The size of the page buttons ("<<", ">>", "Run") and the least of Close.
 const int ButtonWidth = 80;
 const int ButtonHeight = 30;
@@ -499,6 +504,10 @@ void ImportWizard::beginStatus()
   te_result->clear();
   m_runNotice = std::make_unique<StepNotice>(this);
   sw_assist->setCurrentIndex(4);
+  // What the file cannot hold of the texts is told before it is written.
+  const OutputSettings output = outputPage();
+  for (const QString& change : VhFileIO::headerTextChanges(output.comment, output.copyright))
+    appendStatus(warningHtml(change) + "\n");
   QCoreApplication::processEvents();
 }
 
@@ -522,7 +531,7 @@ void ImportWizard::appendStatistics(quint32 samples, double peakOffset, double r
 
 void ImportWizard::appendWarning(const QString& text)
 {
-  appendStatus("\n<font color=\"#C0C000\"><b>" + text.toHtmlEscaped() + "</b></font>");
+  appendStatus("\n" + warningHtml(text));
 }
 
 void ImportWizard::appendClipWarning(qint64 clipped)

@@ -1,5 +1,6 @@
 #include "import/matfileaccess.h"
 
+#include "base/progressloop.h"
 #include "base/tracer.h"
 #include "core/fullscale.h"
 #include "core/samplestore.h"
@@ -253,7 +254,15 @@ bool MatFileAccess::readDirectory()
   valid = sealStamp(FileHeadBytes);
   if (!valid)
     return false;
+  abort = false;
+  // A file of thousands of variables is listed with progress and Cancel.
+  ProgressLoop progress = progressLoop();
   while (true) {
+    if (!progress.poll(file.pos(), file.size())) {
+      directory.clear();
+      valid = false;
+      return false;
+    }
     quint32 tag = 0;
     s >> tag;
     if (s.status() != QDataStream::Ok)

@@ -49,8 +49,8 @@ struct MatDirectory
 
 // Reads MATLAB level-5 files: lists their variables and converts one
 // complex numeric vector into the temporary I/Q stream, each part as its
-// values (those of an integer class as codes, placed on 16-bit words).
-// Neither operation reports progress or can be cancelled.
+// values (those of an integer class as codes, placed on 16-bit words). The
+// listing reports progress and can be cancelled.
 class MatFileAccess : public ImportFileAccess
 {
   Q_OBJECT

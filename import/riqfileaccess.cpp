@@ -180,6 +180,9 @@ bool RiqFileAccess::walk()
 {
   abort = false;
   const qint64 total = file.size();
+  // A recording that holds not one block has nothing to list.
+  if (total == 0)
+    return traceFailure(tr("The file is empty: it holds no recording."));
   qint64 pos = 0;
   RiqPacket* current = nullptr;
   if (!file.seek(0))
@@ -190,43 +193,62 @@ bool RiqFileAccess::walk()
   while (true) {
     if (!progress.poll(pos, total))
       return false;
-    // A truncated last common header ends the recording.
-    if (file.read(head, CommonHeaderSize) != CommonHeaderSize)
+    if (pos >= total)
       return true;
     RiqPacket block;
-    fillCommon(&block, head);
-    if (!checkCommon(block, pos))
-      return false;
-    if (file.read(opt, OptHeaderRead) != OptHeaderRead)
-      return traceFailure(
-          tr("Invalid optional header in data block starting at positon %1.").arg(pos));
+    const bool headRead = file.read(head, CommonHeaderSize) == CommonHeaderSize;
+    if (headRead) {
+      fillCommon(&block, head);
+      if (!checkCommon(block, pos))
+        return false;
+    }
+    if (!headRead || file.read(opt, OptHeaderRead) != OptHeaderRead)
+      return endsInHeader(pos);
     fillOptional(&block, opt);
     if (!checkOptional(block, pos))
       return false;
-    const qint64 next =
-        pos + CommonHeaderSize + block.cOptHeaderLen + 4 * qint64(block.sTraceLength);
-    // A recording cut off inside a block's samples: listing them would
-    // promise samples that the conversion cannot deliver.
-    if (next > total) {
-      trace(TraceWarning, tr("Incomplete data block starting at positon %1 ignored.").arg(pos));
-      return true;
+    const qint64 samplesPos = pos + CommonHeaderSize + block.cOptHeaderLen;
+    qint64 samples = block.sTraceLength;
+    // A recording cut inside a block's samples: the whole samples it holds
+    // are listed, and the cut is told.
+    if (samplesPos + 4 * samples > total) {
+      samples = qMax<qint64>(total - samplesPos, 0) / 4;
+      trace(TraceWarning, tr("The recording ends inside its block at position %1, which holds "
+                             "%2 samples: it was cut short, and the %3 samples of that block "
+                             "the file holds are taken.")
+                              .arg(pos)
+                              .arg(block.sTraceLength)
+                              .arg(samples));
+      if (samples == 0)
+        return !directory.isEmpty() || traceFailure(tr("The recording holds no sample."));
     }
     if (current && sameSignal(*current, block)) {
       current->iUdpBlocks += 1;
-      current->llSamples += block.sTraceLength;
+      current->llSamples += samples;
     } else {
       current = new RiqPacket(block);
       current->bValid = true;
       current->llStartPos = pos;
       current->iUdpBlocks = 1;
-      current->llSamples = block.sTraceLength;
+      current->llSamples = samples;
       directory.append(current);
       traceNewPacket(*current);
     }
-    pos = next;
-    if (!file.seek(pos))
+    pos = samplesPos + 4 * qint64(block.sTraceLength);
+    if (!file.seek(qMin(pos, total)))
       return true;
   }
+}
+
+bool RiqFileAccess::endsInHeader(qint64 pos)
+{
+  const QString cut =
+      tr("The recording ends inside the headers of its block at position %1: it was cut short")
+          .arg(pos);
+  if (directory.isEmpty())
+    return traceFailure(cut + tr(", and holds no sample."));
+  trace(TraceWarning, cut + tr("; the blocks before it are listed."));
+  return true;
 }
 
 bool RiqFileAccess::readPacket(SampleStore* out, int index, qint64 maxSamples)
@@ -277,8 +299,9 @@ bool RiqFileAccess::readData(const RiqPacket& p, SampleStore* out, qint64 maxSam
       return traceFailure(SourceStamp::changedText(file.fileName()));
     if (!file.seek(blockPos + headerLen))
       return traceFailure(tr("Cannot set start position of UDP data block."));
-    const qint64 take =
-        maxSamples > 0 ? qMin<qint64>(traceLength, maxSamples - written) : traceLength;
+    // The last block of a cut recording holds fewer samples than it states.
+    const qint64 limit = maxSamples > 0 ? qMin(maxSamples, p.llSamples) : p.llSamples;
+    const qint64 take = qMin<qint64>(traceLength, limit - written);
     const CopyResult r = copyInt16Pairs(take, p.bLittleEndian, out);
     if (r == WriteFailed)
       return traceFailure(tr("Cannot write to temporary file."));

@@ -51,6 +51,9 @@ public:
 private:
   void clearDirectory();
   bool walk();
+  // A recording cut inside the headers of the block at pos: told, and
+  // refused when no block comes before it.
+  bool endsInHeader(qint64 pos);
   bool readData(const RiqPacket& p, SampleStore* out, qint64 maxSamples);
   // Whether a block whose common header is head, and whose optional header
   // follows at the file's position, still carries the packet's signal.

@@ -17,6 +17,10 @@ const quint16 FormatExtensible = 0xFFFE;
 const quint32 BasicFormatBytes = 16;
 const quint32 ExtensibleFormatBytes = 40;
 const int GuidBytes = 16;
+// The length a streaming writer leaves in the RIFF and data chunk headers.
+const quint32 StreamedLength = 0xFFFFFFFFu;
+// The most data bytes the header's 32-bit length can state, in whole frames.
+const qint64 MaxDataBytes = 0xFFFFFFFCLL;
 // The sub-format GUIDs of the standard formats differ only in their first
 // two bytes, which hold the format code.
 const char GuidTail[GuidBytes - 2] = {0x00, 0x00, 0x00,       0x00, 0x10, 0x00,       char(0x80),
@@ -44,6 +48,23 @@ bool refuseSampleFormat(quint16 bits, quint16 channels, bool floating)
           "The file holds %1-bit %2 %3 samples; only 16-bit stereo PCM can be imported.")
           .arg(bits)
           .arg(channelLayout(channels), floating ? WavFileAccess::tr("floating-point") : "PCM"));
+}
+
+// A chunk id is four printable ASCII characters; sample bytes seldom are.
+bool isChunkId(const char* id)
+{
+  for (int k = 0; k < 4; ++k)
+    if (uchar(id[k]) < 0x20 || uchar(id[k]) > 0x7E)
+      return false;
+  return true;
+}
+
+QString idText(const char* id)
+{
+  QString text;
+  for (int k = 0; k < 4; ++k)
+    text += uchar(id[k]) >= 0x20 && uchar(id[k]) <= 0x7E ? QChar::fromLatin1(id[k]) : QChar('.');
+  return text;
 }
 
 } // namespace
@@ -99,8 +120,10 @@ bool WavFileAccess::walkChunks(QDataStream& s, bool* formatSeen)
     return traceFailure(tr("This is not a valid RIFF waveform file."));
   quint32 riffLength = 0;
   s >> riffLength;
-  head.fileSize = riffLength + 8;
-  if (s.status() != QDataStream::Ok || head.fileSize < 8)
+  // A writer that streams its output (to a pipe) cannot go back to state
+  // the lengths: it leaves the largest, and the chunks tell the rest.
+  head.fileSize = riffLength == StreamedLength ? 0 : riffLength + 8;
+  if (s.status() != QDataStream::Ok || (riffLength != StreamedLength && head.fileSize < 8))
     return traceFailure(tr("The file size seems to be invalid."));
   if (!readId(s, id) || memcmp(id, "WAVE", 4) != 0)
     return traceFailure(tr("This is not a valid WAVE waveform file."));
@@ -117,8 +140,7 @@ bool WavFileAccess::walkChunks(QDataStream& s, bool* formatSeen)
     s >> length;
     if (s.status() != QDataStream::Ok)
       return traceFailure(tr("No chunk length available in .wav file."));
-    // RIFF pads a chunk of odd length to an even size.
-    const qint64 next = file.pos() + length + (length & 1);
+    const qint64 end = file.pos() + length;
     if (memcmp(id, "fmt ", 4) == 0) {
       trace(TraceDebug, tr("  Found 'fmt' chunk at position %1.").arg(chunkPos));
       if (!readFormatChunk(s, length))
@@ -135,23 +157,99 @@ bool WavFileAccess::walkChunks(QDataStream& s, bool* formatSeen)
                                 .arg(dataChunkPos));
       dataChunkPos = chunkPos;
       head.dataPos = quint32(file.pos());
+      if (samplesRunOn(end, length)) {
+        head.dataLength = unstatedDataBytes(length);
+        return true;
+      }
       head.dataLength = presentDataBytes(length);
     } else {
       trace(TraceDebug, tr("  Found unknown chunk at position %1.").arg(chunkPos));
-      trace(TraceDebug, tr("  - ID is '%1%2%3%4'.")
-                            .arg(QChar::fromLatin1(id[0]))
-                            .arg(QChar::fromLatin1(id[1]))
-                            .arg(QChar::fromLatin1(id[2]))
-                            .arg(QChar::fromLatin1(id[3])));
+      trace(TraceDebug, tr("  - ID is '%1'.").arg(idText(id)));
       trace(TraceDebug, tr("  - Chunk Length is %1 bytes.").arg(length));
+      // A chunk the file ends in: what stands before it is whole.
+      if (end > file.size()) {
+        if (dataChunkPos < 0)
+          return traceFailure(tr("The file ends inside its '%1' chunk at position %2, before "
+                                 "any 'data' chunk: it was cut short and holds no samples.")
+                                  .arg(idText(id))
+                                  .arg(chunkPos));
+        trace(TraceWarning, tr("The file ends inside its '%1' chunk at position %2, behind the "
+                               "samples: it was cut short there, and the samples are whole.")
+                                .arg(idText(id))
+                                .arg(chunkPos));
+        return true;
+      }
     }
-    if (!file.seek(next))
+    if (!file.seek(nextChunk(end, length)))
       return true;
   }
 }
 
+qint64 WavFileAccess::nextChunk(qint64 end, quint32 length)
+{
+  // RIFF pads a chunk of odd length to an even size; some writers leave
+  // the pad byte out, and the chunk behind then starts one byte earlier.
+  const qint64 padded = end + (length & 1);
+  if (padded != end && !chunkIdAt(padded) && chunkIdAt(end)) {
+    trace(TraceDebug, tr("  - The chunk lacks its pad byte."));
+    return end;
+  }
+  return padded;
+}
+
+bool WavFileAccess::chunkIdAt(qint64 pos)
+{
+  char id[4];
+  return pos + 8 <= file.size() && file.seek(pos) && file.read(id, 4) == 4 && isChunkId(id);
+}
+
+bool WavFileAccess::samplesRunOn(qint64 end, quint32 length)
+{
+  // Bytes behind the data that form no chunk, where the RIFF length or the
+  // data length states nothing more, are samples a writer stopped before it
+  // patched its header.
+  const qint64 padded = end + (length & 1);
+  return end < file.size() && (length == 0 || head.fileSize <= quint64(padded)) &&
+         !chunkFits(padded) && !chunkFits(end);
+}
+
+bool WavFileAccess::chunkFits(qint64 pos)
+{
+  char tag[8];
+  const qint64 back = file.pos();
+  const bool fits = pos + 8 <= file.size() && file.seek(pos) && file.read(tag, 8) == 8 &&
+                    isChunkId(tag) && pos + 8 + qFromLittleEndian<quint32>(tag + 4) <= file.size();
+  file.seek(back);
+  return fits;
+}
+
+quint32 WavFileAccess::unstatedDataBytes(quint32 stated)
+{
+  const qint64 held = qMin<qint64>(file.size() - file.pos(), MaxDataBytes);
+  const quint32 bytes = quint32(held - held % 4);
+  if (stated == StreamedLength)
+    trace(TraceWarning, tr("The data chunk states no length (0xFFFFFFFF, as a writer that "
+                           "streams its output leaves it): the %1 samples the file holds are "
+                           "imported.")
+                            .arg(bytes / 4));
+  else
+    trace(TraceWarning,
+          tr("The data chunk states %1 samples, but the file holds %2 samples behind its header: "
+             "the header was never completed (the recording was stopped before its writer "
+             "closed the file). The %2 samples the file holds are imported.")
+              .arg(stated / 4)
+              .arg(bytes / 4));
+  if (held % 4 != 0)
+    trace(TraceWarning,
+          tr("The data chunk ends with %1 bytes of no whole sample frame; they are left out.")
+              .arg(held % 4));
+  return bytes;
+}
+
 quint32 WavFileAccess::presentDataBytes(quint32 announced)
 {
+  if (announced == StreamedLength)
+    return unstatedDataBytes(announced);
   // Bytes of no whole frame cannot be imported: said, not dropped unseen.
   if (announced % 4 != 0)
     trace(TraceWarning,

@@ -38,6 +38,16 @@ private:
   // The data bytes from the file's position on: the announced length, or
   // what the file holds when it ends before that, with a warning.
   quint32 presentDataBytes(quint32 announced);
+  // Whether the samples run on behind the data chunk's stated end, as in a
+  // file whose writer never patched its header.
+  bool samplesRunOn(qint64 end, quint32 length);
+  // The whole frames from the file's position to its end, with a warning.
+  quint32 unstatedDataBytes(quint32 stated);
+  // Where the chunk after one ending at end begins.
+  qint64 nextChunk(qint64 end, quint32 length);
+  bool chunkIdAt(qint64 pos);
+  // Whether a chunk header stands at pos and its body within the file.
+  bool chunkFits(qint64 pos);
   bool readFormatChunk(QDataStream& s, quint32 length);
   // The format code that an extensible format chunk's sub-format names.
   bool readSubFormat(QDataStream& s, quint32 length, quint16* format);

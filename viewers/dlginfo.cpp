@@ -1,5 +1,6 @@
 #include "viewers/dlginfo.h"
 
+#include "core/leveltag.h"
 #include "core/siprefix.h"
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
@@ -49,10 +50,15 @@ QString decibels(double value)
   return QString(kDecibels).arg(value, 0, 'f', 3);
 }
 
-// Without the tag the reader's 0 dB is no level of the file's.
-QString tagDecibels(const WvInfo& info, double value)
+// Without the tag the reader's 0 dB is no level of the file's; a tag that
+// states no level a waveform can have says so in place of its figures.
+QString tagDecibels(const WvInfo& info, double dB)
 {
-  return info.bLevelOffs ? decibels(value) : QString(kValue).arg("no LEVEL OFFS tag");
+  if (!info.bLevelOffs)
+    return QString(kValue).arg("no LEVEL OFFS tag");
+  if (!LevelTag::stated(info.dRmsOffs, info.dPeakOffs))
+    return QString(kValue).arg(text(LevelTag::outside(info.dRmsOffs, info.dPeakOffs)));
+  return decibels(dB);
 }
 
 QString yesNo(bool flag)
@@ -91,7 +97,7 @@ QString reportStyle()
 // The rows of the main table alternate between the classes, from class 0.
 QString mainRows(const WvInfo& info)
 {
-  const QList<QPair<QString, QString>> rows = {
+  QList<QPair<QString, QString>> rows = {
       {" Type ", value(text(info.sType))},
       {" File Size ", QString("<td width=\"70%\"> %1 bytes </td> </tr>").arg(info.llFileSize)},
       {" Created ", value(text(info.sCreated))},
@@ -105,6 +111,10 @@ QString mainRows(const WvInfo& info)
       {" Peak / RMS (Tag)", tagDecibels(info, info.dRmsOffs - info.dPeakOffs)},
       {" Checksum ", yesNo(info.bChecksum)},
       {" Markers ", yesNo(info.bMarkers)}};
+  // A file cut short says so beneath the count it states.
+  const QString cut = VhFileIO::cutShortText(info);
+  if (!cut.isEmpty())
+    rows.insert(7, {" Samples Held ", value(text(cut))});
   QString html;
   for (int k = 0; k < rows.size(); ++k)
     html += label(k % 2, rows.at(k).first) + rows.at(k).second;

@@ -260,6 +260,8 @@ bool DlgMarker::saveEdits(QString* reload)
   QtProgressDialog progress(this);
   progress.start(tr("Saving Waveform..."));
   WaveformCopyJob copy(source, check);
+  QStringList warnings;
+  connect(&copy, &ToolJob::warned, this, [&warnings](const QString& text) { warnings << text; });
   const bool ok = progress.drive(&copy, [&] { return copy.write(output, &m_edits); });
   progress.finish();
   m_pager.setBusy(false);
@@ -267,6 +269,9 @@ bool DlgMarker::saveEdits(QString* reload)
     trace(TraceError, tr("*** Waveform generation failed."));
     return progress.wasCanceled() ? false : notice.refuse();
   }
+  // What the copy did not take as the source stated it, over the dialog.
+  if (!warnings.isEmpty())
+    StepNotice::tell(this, warnings.join('\n'));
   setWindowModified(false);
   m_output = output;
   return true;

@@ -2,6 +2,7 @@
 
 #include "base/outputname.h"
 #include "base/tracer.h"
+#include "core/leveltag.h"
 #include "core/leveltext.h"
 #include "core/rangeleveljob.h"
 #include "core/vhfileio.h"
@@ -145,7 +146,11 @@ bool DlgRescale::init(const QString& path)
   // target starts at the samples' own, so that Run alone writes no tag
   // that claims a crest factor of 0 dB.
   const bool tagIsData =
-      ctx.bTagLevelOffs && std::fabs(ctx.dTagPeakOffs - ctx.dPeakOffs) <= WordStepDb;
+      ctx.tagLevelsTaken() && std::fabs(ctx.dTagPeakOffs - ctx.dPeakOffs) <= WordStepDb;
+  // Another program's tag that states no level is told, not shown as targets.
+  if (ctx.bTagLevelOffs && !ctx.tagLevelsTaken())
+    StepNotice::tell(this, LevelTag::outside(ctx.dTagRmsOffs, ctx.dTagPeakOffs) + " " +
+                               tr("The levels the samples measure are shown instead."));
   showLevels(tagIsData ? -ctx.dTagPeakOffs : -ctx.dPeakOffs,
              ctx.statedRmsOffs() - ctx.statedPeakOffs());
   m_pager.fillDisplay(m_pager.pageStart());

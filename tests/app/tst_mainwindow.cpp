@@ -305,6 +305,10 @@ private slots:
     QCOMPARE(w->lw_log->count(), 256);
     QVERIFY(w->lw_log->item(0)->text().endsWith("  line 44"));
     QVERIFY(w->lw_log->item(255)->text().endsWith("  line 299"));
+    // Scrolled once the lines are in: the latest shows.
+    QCoreApplication::processEvents();
+    QVERIFY(
+        w->lw_log->viewport()->rect().intersects(w->lw_log->visualItemRect(w->lw_log->item(255))));
     closeWindow(w);
   }
 

@@ -92,6 +92,16 @@ QString writeStatedClock(const QString& path, const QByteArray& clock)
   return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? path : QString();
 }
 
+// 1000 samples stated, 600 held: a copy or download that was interrupted.
+QString writeCutShort(const QString& path)
+{
+  const QByteArray bytes = "{TYPE: KVR-WV,0}{CLOCK:1000000}{LEVEL OFFS:0,0}{SAMPLES:1000}"
+                           "{WAVEFORM-4001: #" +
+                           QByteArray(2400, '\0');
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? path : QString();
+}
+
 typedef std::function<void(TrackEdit&, const QString& file)> Edit;
 
 } // namespace
@@ -115,6 +125,7 @@ private slots:
     QVERIFY(!writeStatedClock(path("clock2e12.wv"), "2000000000000").isEmpty());
     QVERIFY(!writeStatedClock(path("clock8e8.wv"), "800000000.000000").isEmpty());
     QVERIFY(!writeStatedClock(path("clock5e-4.wv"), "0.000500").isEmpty());
+    QVERIFY(!writeCutShort(path("cut.wv")).isEmpty());
   }
   void init() { ScriptedPrompts::current()->clear(); }
 
@@ -487,6 +498,12 @@ private slots:
     QTest::newRow("clock of 0.0005 Hz")
         << qint64(0) << "clock5e-4.wv" << false << "Invalid clock rate used in waveform file."
         << "The clock rate 0.0005 Hz" + limits;
+    // A file cut short would stop the run where it ends: told over the
+    // editor before anything is placed (%1: the file's name).
+    QTest::newRow("cut short") << qint64(0) << "cut.wv" << false
+                               << "'%1': The file states 1000 samples, but holds only 600 of "
+                                  "them: it was cut short (an interrupted copy or download)."
+                               << QString();
   }
   void refusedPlacements()
   {
@@ -509,7 +526,8 @@ private slots:
       else
         w.insertSegment(name);
       const QStringList errors = log.texts(TraceError);
-      const QString said = overwrite ? QString(message).replace("insert", "overwrite") : message;
+      const QString named = message.contains("%1") ? message.arg(name) : message;
+      const QString said = overwrite ? QString(named).replace("insert", "overwrite") : named;
       QVERIFY2(errors.contains(said), qPrintable(errors.join('|')));
       QVERIFY2(detail.isEmpty() || errors.contains(detail), qPrintable(errors.join('|')));
       QCOMPARE(dumpSetup(w.composition()), before);
@@ -695,6 +713,16 @@ private slots:
                             "as it was.";
     QVERIFY(log.texts(TraceError).contains(refusal));
     QCOMPARE(ScriptedPrompts::current()->asked.last().text, refusal);
+    QCOMPARE(dumpSetup(w.composition()), before);
+    QCOMPARE(w.undoCount(), 0);
+
+    // So is a file cut short.
+    chooseFile(path("cut.wv"), true);
+    QTest::mouseDClick(&w, Qt::LeftButton, Qt::NoModifier, rowPoint(0, axisLeft + 50));
+    QCOMPARE(ScriptedPrompts::current()->asked.last().text,
+             "'" + path("cut.wv") +
+                 "': The file states 1000 samples, but holds only 600 of them: it was cut short "
+                 "(an interrupted copy or download). The segment is left as it was.");
     QCOMPARE(dumpSetup(w.composition()), before);
     QCOMPARE(w.undoCount(), 0);
 

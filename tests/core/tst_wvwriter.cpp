@@ -307,6 +307,57 @@ private slots:
              qPrintable(log.texts().join('|')));
   }
 
+  // Given offsets that are no level of any waveform (another program's
+  // tag copied: NaN, Inf, 1e300) are refused before a byte or a progress
+  // step, with both values; every level a waveform can have is written.
+  void levelOffsetsAreOnesTheReadersTake_data()
+  {
+    QTest::addColumn<double>("rms");
+    QTest::addColumn<double>("peak");
+    QTest::addColumn<QString>("shown"); // empty: written
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("silent, 240 dB") << 240.0 << 240.0 << QString();
+    QTest::newRow("above full scale") << -3.0 << -6.0 << QString();
+    QTest::newRow("at the limit") << 1000.0 << -1000.0 << QString();
+    QTest::newRow("no number") << std::numeric_limits<double>::quiet_NaN() << 3.0
+                               << "nan dB (RMS) and 3 dB (peak)";
+    QTest::newRow("infinite") << 3.0 << inf << "3 dB (RMS) and inf dB (peak)";
+    QTest::newRow("minus infinite") << -inf << 0.0 << "-inf dB (RMS) and 0 dB (peak)";
+    QTest::newRow("1e300") << 1e300 << 1.0 << "1e+300 dB (RMS) and 1 dB (peak)";
+    QTest::newRow("beyond the limit") << 6.0 << -1000.5 << "6 dB (RMS) and -1000.5 dB (peak)";
+  }
+
+  void levelOffsetsAreOnesTheReadersTake()
+  {
+    QFETCH(double, rms);
+    QFETCH(double, peak);
+    QFETCH(QString, shown);
+    WaveformParams p = constantMagnitude();
+    p.bLevelOffsetsGiven = true;
+    p.dRmsOffset = rms;
+    p.dPeakOffset = peak;
+    const QString file = path("levels.wv");
+    QFile::remove(file);
+    TraceCapture log;
+    VhFileIO io;
+    QSignalSpy progress(&io, &VhFileIO::ProgressUpdate);
+    const bool written = io.createWaveform(&p, file, nullptr, nullptr, nullptr);
+    if (shown.isEmpty()) {
+      QVERIFY(written);
+      QVERIFY(
+          readAll(file).contains(QString::asprintf("{LEVEL OFFS:%f,%f}", rms, peak).toLatin1()));
+      return;
+    }
+    QVERIFY(!written);
+    QVERIFY(!QFile::exists(file));
+    QCOMPARE(progress.count(), 0);
+    QVERIFY2(log.texts(TraceError)
+                 .contains("*** The LEVEL OFFS tag states " + shown +
+                           ", which no waveform's level can be: a waveform file states finite "
+                           "offsets of at most 1000 dB."),
+             qPrintable(log.texts().join('|')));
+  }
+
   void keepsGivenOffsets()
   {
     WaveformParams p = constantMagnitude();

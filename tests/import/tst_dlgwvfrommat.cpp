@@ -4,6 +4,7 @@
 #include "core/wvreadcontext.h"
 #include "core/wvsamples.h"
 #include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
 #include "tests/core/tracecapture.h"
 #include "tests/core/wvreadback.h"
 #include "tests/import/filebytes.h"
@@ -27,6 +28,7 @@
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtEndian>
 
@@ -265,10 +267,10 @@ private slots:
     QVERIFY2(log.texts(TraceError).isEmpty(), qPrintable(log.texts(TraceError).join('|')));
     QCOMPARE(child<QStackedWidget>(&d, "sw_assist")->currentIndex(), 4);
     const QString status = child<QTextEdit>(&d, "te_result")->toPlainText();
-    QVERIFY2(
-        status.startsWith(
-            "Reading .MAT file directory\nReading variable data\nScaling\n Samples:    \t25000\n"),
-        qPrintable(status));
+    QVERIFY2(status.startsWith("Braces removed from the comment text.\nBraces removed from the "
+                               "copyright text.\nReading .MAT file directory\nReading variable "
+                               "data\nScaling\n Samples:    \t25000\n"),
+             qPrintable(status));
     QVERIFY(status.contains(" Samples:    \t25000"));
     QVERIFY(status.contains(" File:       \t" + out));
     QVERIFY(status.endsWith("Import completed"));
@@ -520,6 +522,94 @@ private slots:
     QVERIFY(log.texts(TraceWarning)
                 .contains("The last element claims more bytes than the file holds; the directory "
                           "ends with it."));
+  }
+
+  // What the listing leaves out or takes in part is told on the page that
+  // lists it, not only in the log; a file that lists nothing says why.
+  void listingWarningsReachThePage_data()
+  {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("told");
+    const QByteArray iq = matrix("iq", {1, 4}, true, ramp(4));
+    const QString cut =
+        "The last element is cut off by the end of the file; the directory ends before it.";
+    QTest::newRow("cut in the second variable")
+        << header() + iq + matrix("more", {1, 40}, true, ramp(40)).left(200) << QStringList{"iq"}
+        << cut;
+    QTest::newRow("cut in the only variable")
+        << header() + iq.left(iq.size() - 20)
+        << QStringList{"The file holds nothing that can be converted."} << cut;
+    QTest::newRow("cut compressed variable")
+        << header() + deflated(iq).left(30)
+        << QStringList{"The file holds nothing that can be converted."} << cut;
+    QTest::newRow("whole") << header() + iq << QStringList{"iq"} << QString();
+  }
+
+  void listingWarningsReachThePage()
+  {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, names);
+    QFETCH(QString, told);
+    DlgWvFromMat d;
+    openOn(d, dir.write(bytes));
+    auto* tree = child<QTreeWidget>(&d, "tw_content");
+    QCOMPARE(topLevelNames(tree), names);
+    auto* notice = child<QLabel>(&d, "l_listingNotice");
+    if (names.first() == "iq") {
+      QCOMPARE(notice->text(), told);
+      QCOMPARE(notice->isVisibleTo(&d), !told.isEmpty());
+      QVERIFY(child<QPushButton>(&d, "pb_next_2")->isEnabled());
+    } else {
+      QCOMPARE(tree->topLevelItem(0)->child(0)->text(0), told);
+      QVERIFY(!notice->isVisibleTo(&d));
+      QVERIFY(!child<QPushButton>(&d, "pb_next_2")->isEnabled());
+    }
+  }
+
+  // A file of thousands of variables is listed under a progress window
+  // whose Cancel ends the listing: nothing is listed then, and the page
+  // says why.
+  void manyVariablesListWithProgressAndCancel_data()
+  {
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("listed") << false;
+    QTest::newRow("cancelled") << true;
+  }
+
+  void manyVariablesListWithProgressAndCancel()
+  {
+    QFETCH(bool, cancel);
+    const int count = 3000;
+    QByteArray bytes = header();
+    for (int k = 0; k < count; ++k)
+      bytes += matrix("v" + QByteArray::number(k), {1, 4}, true, ramp(4));
+    DlgWvFromMat d;
+    // Cancel at every pass of the event loop once the progress window exists.
+    int progressWindows = 0;
+    QTimer canceller;
+    connect(&canceller, &QTimer::timeout, &d, [&] {
+      if (auto* progress = d.findChild<QtProgressDialog*>()) {
+        ++progressWindows;
+        if (cancel)
+          emit progress->canceled();
+      }
+    });
+    canceller.start(0);
+    TraceCapture log;
+    openOn(d, dir.write(bytes));
+    canceller.stop();
+    QVERIFY(progressWindows > 0);
+    auto* tree = child<QTreeWidget>(&d, "tw_content");
+    if (!cancel) {
+      QCOMPARE(tree->topLevelItemCount(), count);
+      QCOMPARE(tree->topLevelItem(count - 1)->text(0), QString("v2999"));
+      QVERIFY(child<QPushButton>(&d, "pb_next_2")->isEnabled());
+      return;
+    }
+    QCOMPARE(topLevelNames(tree), QStringList{"Cannot read content."});
+    QCOMPARE(tree->topLevelItem(0)->child(0)->text(0), QString("*** Action aborted by user."));
+    QVERIFY(!child<QPushButton>(&d, "pb_next_2")->isEnabled());
   }
 
   // Without scaling, values beyond full scale are clipped before the levels

@@ -263,9 +263,27 @@ private slots:
     QVERIFY(loggedErrors(m_tracer).contains("Invalid magic number in common header."));
     QVERIFY(!child<QPushButton>(&wizard, "pb_next_2")->isEnabled());
 
+    // An empty recording says why nothing is listed.
     wizard.openFile(dir.write(QByteArray()));
-    QVERIFY(wizard.packetNames().isEmpty());
+    QCOMPARE(wizard.packetNames(), QStringList{"Cannot read content."});
+    QCOMPARE(wizard.tree()->topLevelItem(0)->child(0)->text(0),
+             QString("The file is empty: it holds no recording."));
     QVERIFY(!child<QPushButton>(&wizard, "pb_next_2")->isEnabled());
+  }
+
+  // A recording cut inside its last block lists the samples it holds and
+  // says so on the page.
+  void cutRecordingIsToldOnThePage()
+  {
+    Wizard wizard;
+    wizard.openFile(dir.write(packet(Signal(), 30, 20).chopped(2)));
+    QCOMPARE(wizard.packetNames(), QStringList{"Packet 1"});
+    QCOMPARE(wizard.row(0, "Samples"), QString("29"));
+    QCOMPARE(child<QLabel>(&wizard, "l_listingNotice")->text(),
+             QString("The recording ends inside its block at position 164, which holds 10 "
+                     "samples: it was cut short, and the 9 samples of that block the file "
+                     "holds are taken."));
+    QVERIFY(child<QPushButton>(&wizard, "pb_next_2")->isEnabled());
   }
 
   // An empty input field must not list the packets of the file read before.

@@ -394,6 +394,31 @@ private slots:
     QTest::newRow("extensible fmt") << "rb_sc_auto" << 0.0 << 2.0 << int(Fmt40);
   }
 
+  // A comment or copyright with characters a waveform file cannot hold
+  // (outside Latin-1) is told on the status page before the file is
+  // written; Latin-1 characters (©, Ü, µ) are kept as typed.
+  void textsOutsideLatin1AreToldBeforeTheWrite()
+  {
+    const QString out = dir.filePath("texts.wv");
+    Wizard w;
+    w.show();
+    w.pageTo3(dir.write(wavFile(frames(100, {16384, 0}))));
+    w.le_outfile->setText(out);
+    w.te_comment->setPlainText(QString::fromUtf8("5 µs burst \u2192 \u03a9 load"));
+    w.le_copyright->setText(QString::fromUtf8("© Ünïcode"));
+    click(&w, "pb_create");
+    const QString log = w.te_result->toPlainText();
+    QVERIFY2(log.startsWith("Characters outside Latin-1 in the comment text written as '?'.\n"
+                            "Reading directory entry from cache."),
+             qPrintable(log));
+    QVERIFY(!log.contains("copyright text"));
+    QVERIFY(log.endsWith("Import completed"));
+    const auto back = readWv(out);
+    QVERIFY(back->ok);
+    QCOMPARE(back->ctx.sComment, QString::fromUtf8("5 µs burst ? ? load"));
+    QCOMPARE(back->ctx.sCopyright, QString::fromUtf8("© Ünïcode"));
+  }
+
   void importWritesTheWaveform()
   {
     QFETCH(QString, choice);
@@ -414,7 +439,9 @@ private slots:
     QCOMPARE(w.sw_assist->currentIndex(), 4);
     QVERIFY(loggedErrors(tracer).isEmpty());
     const QString log = w.te_result->toPlainText();
-    QVERIFY2(log.startsWith("Reading directory entry from cache.\nOpening file.\n"
+    // What the texts lose is told first, before anything is written.
+    QVERIFY2(log.startsWith("Braces removed from the comment text.\nBraces removed from the "
+                            "copyright text.\nReading directory entry from cache.\nOpening file.\n"
                             "Reading WAV-file data\nScaling\n\n Samples:    \t3000\n"),
              qPrintable(log));
     QVERIFY2(log.contains(QString(" Peak Offset:\t%1 dB").arg(peakOffset, 0, 'f', 2)),
@@ -547,23 +574,43 @@ private slots:
     QCOMPARE(readWv(out)->ctx.dClock, written);
   }
 
-  // A recording cut short imports the samples that are there; the header
-  // page names both counts beside the figures.
-  void cutRecordingImportsTheSamplesPresent()
+  // A recording cut short, or one whose writer never patched its header
+  // (Python's wave before close()), imports the samples that are there; the
+  // header page names both counts beside the figures.
+  void headerAndFileDisagreeImportsTheSamplesPresent_data()
   {
-    QByteArray bytes = wavFile(frames(5000));
-    bytes.chop(4 * 3000 + 1);
-    const QString out = dir.filePath("cut.wv");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<QString>("note");
+    QByteArray cut = wavFile(frames(5000));
+    cut.chop(4 * 3000 + 1);
+    QTest::newRow("cut short") << cut << 1999
+                               << "The data chunk announces 5000 samples, but the file holds "
+                                  "only 1999 of them: the 1999 samples present are imported.";
+    QByteArray unpatched = wavFile(frames(2000));
+    qToLittleEndian(quint32(36 + 400), unpatched.data() + 4);
+    qToLittleEndian(quint32(400), unpatched.data() + 40);
+    QTest::newRow("header never patched")
+        << unpatched << 2000
+        << "The data chunk states 100 samples, but the file holds 2000 samples behind its "
+           "header: the header was never completed (the recording was stopped before its "
+           "writer closed the file). The 2000 samples the file holds are imported.";
+  }
+
+  void headerAndFileDisagreeImportsTheSamplesPresent()
+  {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, samples);
+    QFETCH(QString, note);
+    const QString out = dir.filePath(QString("held%1.wv").arg(samples));
     Wizard w;
     w.init(dir.write(bytes));
     click(&w, "pb_next_1");
     QVERIFY(w.pb_next_2->isEnabled());
-    QCOMPARE(w.le_file_samples->value(), 1999.0);
-    auto* note = w.findChild<QLabel*>("l_refusal");
-    QVERIFY(!note->isHidden());
-    QCOMPARE(note->text(),
-             QString("The data chunk announces 5000 samples, but the file holds only 1999 "
-                     "of them: the 1999 samples present are imported."));
+    QCOMPARE(w.le_file_samples->value(), double(samples));
+    auto* shown = w.findChild<QLabel*>("l_refusal");
+    QVERIFY(!shown->isHidden());
+    QCOMPARE(shown->text(), note);
     click(&w, "pb_next_2");
     click(&w, "pb_next_3");
     w.le_outfile->setText(out);
@@ -573,7 +620,7 @@ private slots:
     QVERIFY(loggedErrors(tracer).isEmpty());
     auto back = readWv(out);
     QVERIFY(back->ok);
-    QCOMPARE(back->ctx.lSamples, 1999);
+    QCOMPARE(back->ctx.lSamples, samples);
   }
 
   void importWithoutHeaderFails()

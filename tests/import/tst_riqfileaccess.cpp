@@ -99,14 +99,6 @@ class TestRiqFileAccess : public QObject
 private slots:
   void initTestCase() { setTraceMask(0x1F); }
 
-  void emptyFileGivesEmptyDirectory()
-  {
-    RiqFileAccess riq;
-    QVERIFY(riq.open(write(QByteArray())));
-    QVERIFY(riq.readDirectory());
-    QVERIFY(!riq.packet(0).bValid);
-  }
-
   void groupsBlocksIntoPackets()
   {
     Block a = block(3);
@@ -180,7 +172,6 @@ private slots:
     QTest::newRow("opt len 130") << b.bytes() << "Invalid opt. data block length found" + at;
     b.optLen = 40;
     QTest::newRow("opt len 40") << b.bytes() << "Invalid opt. data block length found" + at;
-    QTest::newRow("cut opt header") << block(3).bytes().left(60) << "Invalid optional header" + at;
     b = block(3);
     b.bytesPerSample = 2;
     QTest::newRow("bytes per sample") << b.bytes() << "Invalid number of bytes/sample set" + at;
@@ -209,19 +200,60 @@ private slots:
     QVERIFY(log.texts(TraceError).contains("Directory structure is invalid."));
   }
 
-  void ignoresBlockCutInsideItsSamples()
+  // A recording cut short (an interrupted copy, a recorder stopped): the
+  // whole samples it holds are listed and converted, and the cut is told;
+  // one that holds no sample is refused with that cause.
+  void cutRecordings_data()
   {
-    QByteArray file = block(4).bytes() + block(4).bytes();
-    file.chop(2);
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("samples"); // -1: refused
+    QTest::addColumn<QString>("message");
+    const QByteArray four = block(4).bytes();
+    const QString inBlock = "The recording ends inside its block at position %1, which holds 4 "
+                            "samples: it was cut short, and the %2 samples of that block the "
+                            "file holds are taken.";
+    QTest::newRow("empty file") << QByteArray() << -1
+                                << "The file is empty: it holds no recording.";
+    QTest::newRow("cut in the first headers")
+        << four.left(20) << -1
+        << "The recording ends inside the headers of its block at position 0: it was cut "
+           "short, and holds no sample.";
+    QTest::newRow("cut in a later block's headers")
+        << four + four.left(60) << 4
+        << "The recording ends inside the headers of its block at position 100: it was cut "
+           "short; the blocks before it are listed.";
+    QTest::newRow("cut in the last block's samples")
+        << four + four.left(98) << 7 << inBlock.arg(100).arg(3);
+    QTest::newRow("cut in the only block") << four.left(94) << 2 << inBlock.arg(0).arg(2);
+    QTest::newRow("cut before the last block's samples")
+        << four + four.left(85) << 4 << inBlock.arg(100).arg(0);
+    QTest::newRow("whole") << four + four << 8 << QString();
+  }
+
+  void cutRecordings()
+  {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, samples);
+    QFETCH(QString, message);
     RiqFileAccess riq;
-    QVERIFY(riq.open(write(file)));
+    QVERIFY(riq.open(write(bytes)));
     TraceCapture log;
-    QVERIFY(riq.readDirectory());
-    QCOMPARE(log.texts(TraceWarning).size(), 1);
-    QCOMPARE(riq.packet(0).llSamples, 4);
+    QCOMPARE(riq.readDirectory(), samples >= 0);
+    const QStringList told = log.texts(samples >= 0 ? TraceWarning : TraceError);
+    QCOMPARE(told, message.isEmpty() ? QStringList() : QStringList{message});
+    if (samples < 0) {
+      QVERIFY(!riq.packet(0).bValid);
+      return;
+    }
+    QCOMPARE(riq.packet(0).llSamples, samples);
+    QVERIFY(!riq.packet(1).bValid);
     bool ok = false;
-    QCOMPARE(convert(riq, 0, -1, &ok).size(), 8);
+    const QVector<float> v = convert(riq, 0, -1, &ok);
     QVERIFY(ok);
+    QCOMPARE(v.size(), 2 * samples);
+    QCOMPARE(v.last(), code16(-((samples - 1) % 4)));
+    // A preview's limit within the cut block stops there.
+    QCOMPARE(convert(riq, 0, samples - 1, &ok).size(), 2 * (samples - 1));
   }
 
   void convertsBothByteOrders()

@@ -138,6 +138,11 @@ private slots:
                                       << "No chunk length available in .wav file.";
     QTest::newRow("cut fmt") << riff(chunk("fmt ", fmtBody())).left(32)
                              << "Cannot read header information from file.";
+    // Cut short before its samples: the cause, not "no samples" alone.
+    QTest::newRow("cut in a LIST before the data")
+        << riff(chunk("fmt ", fmtBody()) + chunk("LIST", QByteArray(40, 'a')) + data).left(60)
+        << "The file ends inside its 'LIST' chunk at position 36, before any 'data' chunk: it "
+           "was cut short and holds no samples.";
   }
 
   void refusesUnsupportedHeaders()
@@ -346,6 +351,88 @@ private slots:
     QVector<float> v;
     QVERIFY(sink.finish(&v));
     QCOMPARE(v.size(), 0);
+  }
+
+  // Files whose header states less than they hold: a writer stopped before
+  // it patched its header (Python's wave before close(), a recorder killed
+  // with the lengths still 0), a chunk without its pad byte. Every frame the
+  // file holds is read, and what the header got wrong is told.
+  void readsWhatTheFileHolds_data()
+  {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<QStringList>("warnings");
+    const QByteArray fmt = chunk("fmt ", fmtBody());
+    const QByteArray all = ramp(2000);
+    // What Python's wave writes at its first writeframesraw(): the RIFF and
+    // data lengths of that first write; later writes only append.
+    QByteArray firstWrite = riff(fmt + chunk("data", all.left(400)));
+    firstWrite.append(all.mid(400));
+    const QString unstated = "The data chunk states %1 samples, but the file holds 2000 samples "
+                             "behind its header: the header was never completed (the recording "
+                             "was stopped before its writer closed the file). The 2000 samples "
+                             "the file holds are imported.";
+    QTest::newRow("python wave before close")
+        << firstWrite << 2000 << QStringList{unstated.arg(100)};
+    QByteArray killed = riff(fmt + chunk("data", QByteArray()), 36);
+    killed.append(all);
+    QTest::newRow("lengths never patched") << killed << 2000 << QStringList{unstated.arg(0)};
+    QByteArray riffZero = killed;
+    qToLittleEndian(quint32(0), riffZero.data() + 4);
+    QTest::newRow("RIFF length 0") << riffZero << 2000 << QStringList{unstated.arg(0)};
+    // Samples whose first bytes read as a chunk id are still samples.
+    QByteArray letters = riff(fmt + chunk("data", QByteArray()), 36);
+    letters.append(QByteArray("ABCDEFGH") + all.mid(8));
+    QTest::newRow("samples like an id") << letters << 2000 << QStringList{unstated.arg(0)};
+    QByteArray oddRest = killed;
+    oddRest.append("x");
+    QTest::newRow("never patched, odd byte")
+        << oddRest << 2000
+        << QStringList{unstated.arg(0), "The data chunk ends with 1 bytes of no whole sample "
+                                        "frame; they are left out."};
+    // What ffmpeg writes to a pipe: both lengths left at 0xFFFFFFFF.
+    QByteArray streamed = riff(fmt + chunk("data", all));
+    qToLittleEndian(0xFFFFFFFFu, streamed.data() + 4);
+    qToLittleEndian(0xFFFFFFFFu, streamed.data() + 40);
+    QTest::newRow("streamed to a pipe")
+        << streamed << 2000
+        << QStringList{"The data chunk states no length (0xFFFFFFFF, as a writer that streams "
+                       "its output leaves it): the 2000 samples the file holds are imported."};
+    const QByteArray list = chunk("LIST", QByteArray("INFOISFT\x05\0\0\0Lavf5", 17));
+    QTest::newRow("LIST without pad byte")
+        << riff(fmt + list + chunk("data", ramp(7))) << 7 << QStringList();
+    QTest::newRow("data without pad byte")
+        << riff(fmt + chunk("data", ramp(5) + "x") + list + QByteArray(1, 0)) << 5
+        << QStringList{"The data chunk ends with 1 bytes of no whole sample frame; they are "
+                       "left out."};
+    QTest::newRow("patched file with a LIST behind")
+        << riff(fmt + chunk("data", ramp(9)) + list + QByteArray(1, 0)) << 9 << QStringList();
+    QTest::newRow("cut in a LIST behind the samples")
+        << riff(fmt + chunk("data", ramp(9)) + list).left(44 + 36 + 12) << 9
+        << QStringList{"The file ends inside its 'LIST' chunk at position 80, behind the "
+                       "samples: it was cut short there, and the samples are whole."};
+  }
+
+  void readsWhatTheFileHolds()
+  {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, frames);
+    QFETCH(QStringList, warnings);
+    WavFileAccess wav;
+    QVERIFY(wav.open(write(bytes)));
+    TraceCapture log;
+    const bool read = wav.readHeader();
+    const QList<TraceLine> lines = log.lines();
+    QVERIFY(read);
+    QStringList told;
+    for (const TraceLine& line : lines)
+      if (line.second == TraceWarning)
+        told << line.first;
+    QCOMPARE(told, warnings);
+    QVector<float> v;
+    QVERIFY(readAll(wav, &v));
+    QCOMPARE(v.size(), 2 * frames);
+    QCOMPARE(v.last(), code16(-((frames - 1) % 30000)));
   }
 
   void reopenKeepsHeaderNewNameClearsIt()

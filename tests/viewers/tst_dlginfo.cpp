@@ -230,8 +230,8 @@ private slots:
     QCOMPARE(valueOf(rows, "Peak / RMS (Tag)"), QString("no LEVEL OFFS tag"));
   }
 
-  // The count is shown exact: a billion samples is no "1.0 G". The report
-  // reads the header only, so the block need not hold what it claims.
+  // The count is shown exact: a billion samples is no "1.0 G". A block that
+  // holds less than it claims is told in a row of its own.
   void sampleCountIsExact_data()
   {
     QTest::addColumn<qint64>("samples");
@@ -249,7 +249,25 @@ private slots:
                                             ": #" + QByteArray(16, '\0')));
     DlgInfo dlg;
     QVERIFY(dlg.init(path("long.wv")));
-    QCOMPARE(valueOf(tables(view(dlg)).value(0), "Samples"), QString::fromLatin1(count));
+    const QList<ReportRow> rows = tables(view(dlg)).value(0);
+    QCOMPARE(valueOf(rows, "Samples"), QString::fromLatin1(count));
+    QCOMPARE(valueOf(rows, "Samples Held"),
+             "The file states " + QString::fromLatin1(count) +
+                 " samples, but holds only 4 of them: it was cut short (an interrupted copy or "
+                 "download).");
+  }
+
+  // A whole file shows no such row.
+  void wholeFileShowsNoHeldRow()
+  {
+    QVERIFY(
+        writeBytes(path("whole.wv"),
+                   QByteArray("{TYPE: KVR-WV,0}{CLOCK: 2000}{LEVEL OFFS: 0,0}") + sampleBlock(4)));
+    DlgInfo dlg;
+    QVERIFY(dlg.init(path("whole.wv")));
+    const QList<ReportRow> rows = tables(view(dlg)).value(0);
+    QCOMPARE(valueOf(rows, "Samples"), QString("4"));
+    QCOMPARE(valueOf(rows, "Samples Held"), QString("<no row Samples Held>"));
   }
 
   // A tag that states 0 dB is a level of the file's, unlike no tag at all.
@@ -263,6 +281,34 @@ private slots:
     const QList<ReportRow> rows = tables(view(dlg)).value(0);
     QCOMPARE(valueOf(rows, "Peak Offset (Tag)"), QString("0.000 dB"));
     QCOMPARE(valueOf(rows, "Peak / RMS (Tag)"), QString("0.000 dB"));
+  }
+
+  // Another program's level tag that states no level a waveform can have
+  // says so in the tag rows, not "nan dB".
+  void levelTagNoWaveformCanHaveIsTold_data()
+  {
+    QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<QString>("values");
+    QTest::newRow("nan,inf") << QByteArray("{LEVEL OFFS: nan,inf}")
+                             << "nan dB (RMS) and inf dB (peak)";
+    QTest::newRow("1e300") << QByteArray("{LEVEL OFFS: 1e300,3}")
+                           << "1e+300 dB (RMS) and 3 dB (peak)";
+  }
+
+  void levelTagNoWaveformCanHaveIsTold()
+  {
+    QFETCH(QByteArray, tag);
+    QFETCH(QString, values);
+    QVERIFY(writeBytes(path("odd.wv"),
+                       QByteArray("{TYPE: KVR-WV,0}{CLOCK: 2000}") + tag + sampleBlock(4)));
+    DlgInfo dlg;
+    QVERIFY(dlg.init(path("odd.wv")));
+    const QList<ReportRow> rows = tables(view(dlg)).value(0);
+    const QString told = "The LEVEL OFFS tag states " + values +
+                         ", which no waveform's level can be: a waveform file states finite "
+                         "offsets of at most 1000 dB.";
+    QCOMPARE(valueOf(rows, "Peak Offset (Tag)"), told);
+    QCOMPARE(valueOf(rows, "Peak / RMS (Tag)"), told);
   }
 
   // A file that states neither its count nor its clock: both unknown, no play

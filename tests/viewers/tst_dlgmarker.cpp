@@ -146,6 +146,51 @@ private slots:
     compareWritten(output, alone);
   }
 
+  // Another program's level tag that states no level a waveform can have
+  // is told over the dialog, and the copy states the levels its samples
+  // measure, not the tag again.
+  void levelTagNoWaveformCanHaveIsNotCopied_data()
+  {
+    QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<QString>("values");
+    QTest::newRow("nan,inf") << QByteArray("{LEVEL OFFS: nan,inf}")
+                             << "nan dB (RMS) and inf dB (peak)";
+    QTest::newRow("1e300") << QByteArray("{LEVEL OFFS: 1e300,3}")
+                           << "1e+300 dB (RMS) and 3 dB (peak)";
+  }
+
+  void levelTagNoWaveformCanHaveIsNotCopied()
+  {
+    QFETCH(QByteArray, tag);
+    QFETCH(QString, values);
+    QTemporaryDir dir;
+    const QString source = dir.filePath("other.wv");
+    QVERIFY(writeTaggedRamp(source));
+    QFile f(source);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    f.close();
+    QVERIFY(bytes.contains("{LEVEL OFFS:7.250000,1.500000}"));
+    bytes.replace("{LEVEL OFFS:7.250000,1.500000}", tag);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size());
+    f.close();
+    DlgMarker dlg;
+    QVERIFY(dlg.init(source));
+    apply(dlg, 0, 100, 0, int(MarkerEdits::High));
+    const QString output = dir.filePath("edited.wv");
+    ScriptedPrompts::current()->clear();
+    QVERIFY(runAs(dlg, output));
+    QCOMPARE(ScriptedPrompts::current()->asked.last().text,
+             "The LEVEL OFFS tag states " + values +
+                 ", which no waveform's level can be: a waveform file states finite offsets of at "
+                 "most 1000 dB. The levels are measured from the samples and written instead.");
+    const std::unique_ptr<WvReadBack> back = readWv(output);
+    QVERIFY(back->ok);
+    QVERIFY(back->ctx.bTagLevelOffs);
+    QVERIFY(std::fabs(back->ctx.dTagRmsOffs - back->ctx.dRmsOffs) < 1e-3);
+    QVERIFY(std::fabs(back->ctx.dTagPeakOffs - back->ctx.dPeakOffs) < 1e-3);
+  }
+
   void patternFieldFollowsTheAction()
   {
     DlgMarker dlg;

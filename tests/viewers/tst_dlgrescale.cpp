@@ -249,25 +249,44 @@ private slots:
   void targetsStartAtTheStatedLevels_data()
   {
     QTest::addColumn<QByteArray>("tag");
-    QTest::newRow("no tag") << QByteArray();
-    QTest::newRow("tag 6 dB, 3 dB") << QByteArray("{LEVEL OFFS: 6.000000,3.000000}");
+    QTest::addColumn<QString>("told"); // a tag that states no level a waveform can have
+    QTest::newRow("no tag") << QByteArray() << QString();
+    QTest::newRow("tag 6 dB, 3 dB") << QByteArray("{LEVEL OFFS: 6.000000,3.000000}") << QString();
+    // Another program's tag that states no level: told, and the samples'
+    // levels stand in for it as for no tag.
+    QTest::newRow("tag nan, inf") << QByteArray("{LEVEL OFFS: nan,inf}")
+                                  << "nan dB (RMS) and inf dB (peak)";
+    QTest::newRow("tag 1e300") << QByteArray("{LEVEL OFFS: 1e300,3}")
+                               << "1e+300 dB (RMS) and 3 dB (peak)";
   }
 
   void targetsStartAtTheStatedLevels()
   {
     QFETCH(QByteArray, tag);
-    const bool tagged = !tag.isEmpty();
+    QFETCH(QString, told);
+    const bool tagged = !tag.isEmpty() && told.isEmpty();
+    ScriptedPrompts::current()->clear();
     // A sine on I alone, a period of 100 samples at half scale.
     QByteArray words;
     for (int k = 0; k < 100; ++k) {
       const qint16 i = qint16(std::lround(16384.0 * std::sin(2.0 * M_PI * k / 100.0)));
       words.append(char(i & 0xff)).append(char((i >> 8) & 0xff)).append(2, '\0');
     }
-    const QString path = m_dir.filePath(tagged ? "sinetagged.wv" : "sine.wv");
+    const QString path = m_dir.filePath(QString("sine%1.wv").arg(QTest::currentDataTag()));
     QVERIFY(writeFile(path, "{TYPE: KVR-WV,0}{CLOCK: 1000000}" + tag + "{WAVEFORM-" +
                                 QByteArray::number(words.size() + 1) + ": #" + words + "}"));
     DlgRescale dlg;
     QVERIFY(dlg.init(path));
+    QStringList asked;
+    for (const auto& prompt : ScriptedPrompts::current()->asked)
+      asked << prompt.text;
+    if (told.isEmpty())
+      QVERIFY2(asked.isEmpty(), qPrintable(asked.join('|')));
+    else
+      QCOMPARE(asked, QStringList{"The LEVEL OFFS tag states " + told +
+                                  ", which no waveform's level can be: a waveform file states "
+                                  "finite offsets of at most 1000 dB. The levels the samples "
+                                  "measure are shown instead."});
     const WvReadContext& ctx = pager(dlg)->context();
     const double dataRatio = ctx.dRmsOffs - ctx.dPeakOffs;
     QVERIFY2(std::abs(dataRatio - 3.0103) < 0.01, qPrintable(QString::number(dataRatio)));
@@ -329,7 +348,8 @@ private slots:
   // is: a 60 dB pulse whose tag matches its full-scale samples comes back
   // unchanged, levels beyond the fields' 50 dB either way and the tag's own
   // decimals stand as they are; a tag whose peak the samples do not have
-  // gets the samples' peak. A level that is no number is refused.
+  // gets the samples' peak. A tag that is no number is told at loading, and
+  // the samples' own levels are written.
   void runKeepsTheStatedLevel_data()
   {
     QTest::addColumn<QByteArray>("tag");
@@ -342,7 +362,8 @@ private slots:
                                   << QByteArray("{LEVEL OFFS:3.010300,0.000000}");
     QTest::newRow("beyond both ways, peak of the samples")
         << QByteArray("-200.5,-60.25") << '\x40' << QByteArray("{LEVEL OFFS:-134.");
-    QTest::newRow("no number") << QByteArray("nan,0") << full << QByteArray();
+    QTest::newRow("no number") << QByteArray("nan,0") << full
+                               << QByteArray("{LEVEL OFFS:0.000132,0.000132}");
   }
 
   void runKeepsTheStatedLevel()
