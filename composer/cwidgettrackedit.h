@@ -102,8 +102,6 @@ public slots:
 protected:
   // The composition itself, for the editing operations that build on the view.
   ComposerSetup& setup() { return m_setup; }
-  // Cursor and repaint without a signal, for editing steps that emit later.
-  void placeCursor(qint64 sample) { m_cursor = sample; }
   void emitCursor();
 
   void mousePressEvent(QMouseEvent* event) override;

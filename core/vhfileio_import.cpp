@@ -16,7 +16,6 @@
 #include "core/waveformformat.h"
 #include "core/workerteam.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -382,8 +381,10 @@ bool VhFileIO::importData(ImportSettings* settings, WaveformParams* params, Samp
   m_decimalCommas = false;
   m_headerLines = 0;
   m_clipped = 0;
-  emit ProgressUpdate(0);
-  QCoreApplication::processEvents();
+  // Shows the start; events run only through the progress loop, which also
+  // takes a Cancel given before the first file is opened.
+  if (!progressLoop().report(0))
+    return false;
   const ImportSettings& s = *settings;
   trace(TraceInfo, tr("Importing from file '") + s.infile1 + "'");
   if (s.enfile2)

@@ -3,6 +3,7 @@
 
 #include "core/iqdata.h"
 #include "import/importwizard.h"
+#include "instrument/analyzercapture.h"
 
 #include <QList>
 
@@ -52,8 +53,6 @@ public:
 
   bool hasCapture() const { return m_capture != nullptr; }
   qint64 capturedSamples() const { return m_samples; }
-  // Turns 32-bit words sent least significant byte first into host order.
-  static void littleEndianToHost(char* bytes, qint64 words);
 
 public slots:
   void captureData();
@@ -99,27 +98,10 @@ protected:
 private:
   SpaImportSettings formSettings() const;
   void showSettings(const SpaImportSettings& stored);
-  // What the capture reads from page 0 when it starts.
-  struct Acquisition
-  {
-    QString resource;
-    int input = 0;
-    double sampleRate = 0.0;
-    qint64 samples = 0;
-    double rbw = 0.0;
-    qint64 pretrigger = 0;
-    int triggerSource = 0;
-    int triggerSlope = 0;
-    double triggerLevel = 0.0;
-  };
-  // What the instrument reports during one capture.
-  struct Reported
-  {
-    double sampleRate = 0.0;
-    double centre = 0.0;
-    double attenuation = 0.0;
-    double refLevel = 0.0;
-  };
+  // What the capture reads from page 0 when it starts, and what the
+  // analyzer reports during it.
+  using Acquisition = AnalyzerCapture::Settings;
+  using Reported = AnalyzerCapture::Reported;
   void buildSettingsContent();
   void buildCaptureContent();
   void setUpFields();
@@ -136,14 +118,9 @@ private:
   Acquisition acquisition() const;
   void appendCapture(const QString& html);
   bool runCapture(VisaDevice& device, const Acquisition& a, Reported& r);
-  bool configure(VisaDevice& device, const Acquisition& a, Reported& r);
-  bool selectInput(VisaDevice& device, int input);
-  bool queryNumber(VisaDevice& device, const QString& command, double& value);
   void logSettings(const Acquisition& a, const Reported& r);
-  bool sweep(VisaDevice& device);
-  bool readData(VisaDevice& device, qint64 samples);
-  bool measureLevels(VisaDevice& device, qint64 samples);
-  bool restoreInstrument(VisaDevice& device);
+  bool readData(VisaDevice& device, AnalyzerCapture& capture);
+  bool measureLevels(AnalyzerCapture& capture, qint64 samples);
   void finishCapture(bool ok, const Acquisition& a, const Reported& r);
   QString captureComment(const Acquisition& a, const Reported& r) const;
 

@@ -1,19 +1,19 @@
-// The capture of one I/Q trace: the analyzer is configured, one sweep is
-// started and waited for, and its samples are read as a binary block into
-// the dialog's temporary store and measured.
+// The capture of one I/Q trace: the analyzer's conversation (AnalyzerCapture)
+// step by step, told on the capture page, its samples taken into the
+// dialog's temporary store and measured.
 
 #include "import/dlgspaimport.h"
 
 #include "base/progressloop.h"
 #include "base/statusline.h"
 #include "base/tracer.h"
-#include "base/untrustedtext.h"
 #include "core/samplestore.h"
 #include "core/siprefix.h"
 #include "core/streamops.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/stepnotice.h"
+#include "instrument/analyzercapture.h"
 #include "instrument/visadevice.h"
 
 #include <QComboBox>
@@ -22,38 +22,23 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextEdit>
-#include <QThread>
 #include <QTimer>
 
-#include <QtEndian>
-
 #include <cmath>
-#include <cstring>
-#include <vector>
 
 namespace {
 
 const int BusyIntervalMs = 100;
-// The sweep is polled with "*ESR?" every WaitRounds x WaitSliceMs; within a
-// slice the abort button is seen.
-const int WaitRounds = 25;
-const int WaitSliceMs = 10;
-const int BytesPerSample = 8;
-const int RfOnlyError = -200;
 // The finest step a frequency of the capture's comment tells apart, in Hz.
 const double FrequencyResolution = 1e-3;
-const char* const TriggerSources[] = {"IMM", "EXT", "IFP"};
-const char* const TriggerSlopes[] = {"POS", "NEG"};
-const char* const InputCommands[] = {"INP:SEL RF; *OPC?", "INP:SEL AIQ; *OPC?",
-                                     "INP:SEL DIQ; *OPC?"};
 
 QString g(double value)
 {
   return QString::asprintf("%g", value);
 }
 
-// A number for a command as the user gave it: every digit it holds, not
-// the six of "%g".
+// A figure of the capture's comment as the analyzer gave it: every digit,
+// not the six of "%g".
 QString exact(double value)
 {
   return QString::number(value, 'g', QLocale::FloatingPointShortest);
@@ -62,11 +47,6 @@ QString exact(double value)
 void processEventsOnce()
 {
   QCoreApplication::processEvents();
-}
-
-template <typename T> T pick(const T* table, int count, int index)
-{
-  return table[qBound(0, index, count - 1)];
 }
 
 } // namespace
@@ -82,7 +62,6 @@ void DlgSpaImport::appendCapture(const QString& html)
 DlgSpaImport::Acquisition DlgSpaImport::acquisition() const
 {
   Acquisition a;
-  a.resource = cb_device->currentData(Qt::UserRole).toString();
   a.input = cb_input->currentIndex();
   a.sampleRate = le_samplerate->value();
   a.samples = qint64(std::llround(le_samples->value()));
@@ -127,19 +106,20 @@ void DlgSpaImport::captureData()
   te_capture->clear();
   setWindowModified(false);
   appendCapture("\n<b>" + tr("Capturing IQ Trace from Analyzer") + "</b>\n");
+  const QString resource = cb_device->currentData(Qt::UserRole).toString();
   const Acquisition a = acquisition();
   if (!createTempBuffer(a.samples)) {
     pb_next_2->setEnabled(nextWasEnabled);
     return;
   }
   VisaDevice device;
-  appendCapture(tr("Opening instrument '%1'").arg(a.resource.toHtmlEscaped()));
+  appendCapture(tr("Opening instrument '%1'").arg(resource.toHtmlEscaped()));
   processEventsOnce();
 
   Reported r;
   bool opened = false;
   bool ok = false;
-  if (!device.open(a.resource)) {
+  if (!device.open(resource)) {
     releaseTempBuffer();
     appendCapture(StatusLine::failure(tr("Cannot Open Device")));
   } else if (!device.isAnalyzer()) {
@@ -159,90 +139,39 @@ void DlgSpaImport::captureData()
 
 bool DlgSpaImport::runCapture(VisaDevice& device, const Acquisition& a, Reported& r)
 {
-  device.checkError(); // empties the error queue; what it held does not matter
+  AnalyzerCapture capture(device, a);
   appendCapture(tr("Configuring instrument"));
   processEventsOnce();
-  if (!configure(device, a, r))
+  const bool configured = capture.configure(r);
+  if (r.rfInputOnly)
+    appendCapture("\n<font color=\"#C0C000\"><b>" + tr("Instrument only supports RF Input.") +
+                  "</b></font>");
+  if (!configured)
     return false;
   logSettings(a, r);
 
   appendCapture(tr("Starting Sweep"));
   processEventsOnce();
-  for (const char* command : {"*CLS", "*ESE 1", "INIT:IMM", "*OPC"})
-    if (!device.write(command))
-      return false;
+  if (!capture.startSweep())
+    return false;
 
   QTimer timer;
   connect(&timer, &QTimer::timeout, this, qOverload<>(&DlgSpaImport::updtProgress));
   timer.start(BusyIntervalMs);
   m_busy->show();
-  const bool swept = sweep(device);
+  const bool swept = capture.waitForSweep([this] {
+    processEventsOnce();
+    return m_abort;
+  });
   timer.disconnect(this);
   timer.stop();
   if (!swept)
     return false;
   // Data read after an abort are discarded at the end; the instrument is
   // still set back.
-  if (!m_abort && (!readData(device, a.samples) || !measureLevels(device, a.samples)))
+  if (!m_abort && (!readData(device, capture) || !measureLevels(capture, a.samples)))
     return false;
-  return restoreInstrument(device);
-}
-
-bool DlgSpaImport::configure(VisaDevice& device, const Acquisition& a, Reported& r)
-{
-  if (!device.write("INST:SEL SAN; *OPC?") || !device.write("TRAC:IQ:STAT ON; *OPC?") ||
-      !device.checkError())
-    return false;
-  if (!selectInput(device, a.input))
-    return false;
-  const QString setup = QString("TRAC:IQ:SET NORM,%1Hz,%2,%3,%4,%5,%6; *OPC?")
-                            .arg(exact(a.rbw), exact(a.sampleRate),
-                                 QLatin1String(pick(TriggerSources, 3, a.triggerSource)),
-                                 QLatin1String(pick(TriggerSlopes, 2, a.triggerSlope)))
-                            .arg(a.pretrigger)
-                            .arg(a.samples);
-  if (!device.write(setup) || !device.checkError())
-    return false;
-  if (!queryNumber(device, "TRACE:IQ:SRATE?", r.sampleRate))
-    return false;
-  // The waveform's clock: a rate of no samples is none.
-  if (!(r.sampleRate > 0.0))
-    return traceFailure(tr("The analyzer reports a sample rate of %1 Hz.").arg(r.sampleRate));
-  if (a.input != 0)
-    return true;
-  return device.write("UNIT:POW DBM; *OPC?") &&
-         device.write(QString("TRIG:LEV:IFP %1; *OPC?").arg(exact(a.triggerLevel))) &&
-         queryNumber(device, "FREQ:CENT?", r.centre) &&
-         queryNumber(device, "INP:ATT?", r.attenuation) &&
-         queryNumber(device, "DISP:TRAC:Y:RLEV?", r.refLevel) && device.checkError();
-}
-
-bool DlgSpaImport::selectInput(VisaDevice& device, int input)
-{
-  QString reply;
-  if (!device.write(pick(InputCommands, 3, input)) || !device.query("SYST:ERR?", reply))
-    return false;
-  const int code = reply.section(',', 0, 0).toInt();
-  if (code == RfOnlyError)
-    appendCapture("\n<font color=\"#C0C000\"><b>" + tr("Instrument only supports RF Input.") +
-                  "</b></font>");
-  else if (code != 0)
-    return false;
-  return device.checkError();
-}
-
-bool DlgSpaImport::queryNumber(VisaDevice& device, const QString& command, double& value)
-{
-  QString reply;
-  if (!device.query(command, reply))
-    return false;
-  // An answer that is no number is no figure of the capture, never a 0.
-  bool ok = false;
-  value = reply.trimmed().toDouble(&ok);
-  if (ok && std::isfinite(value))
-    return true;
-  return traceFailure(tr("The analyzer's answer '%1' to %2 is no number.")
-                          .arg(UntrustedText::excerpt(reply), command));
+  return capture.restore();
 }
 
 void DlgSpaImport::logSettings(const Acquisition& a, const Reported& r)
@@ -255,89 +184,32 @@ void DlgSpaImport::logSettings(const Acquisition& a, const Reported& r)
   appendCapture(tr("  Ref. Level:           \t%1 dB").arg(g(r.refLevel)));
 }
 
-// Waits for the operation-complete bit of the sweep; there is no overall
-// limit, each query is bounded by the session's time-out. An abort sends
-// "ABORT", and the result is whether it was accepted.
-bool DlgSpaImport::sweep(VisaDevice& device)
-{
-  for (;;) {
-    QString reply;
-    if (!device.query("*ESR?", reply))
-      return false;
-    if (reply.toUInt() & 1u)
-      return true;
-    for (int round = 0; round < WaitRounds; ++round) {
-      QThread::msleep(WaitSliceMs);
-      processEventsOnce();
-      if (m_abort)
-        return device.write("ABORT");
-    }
-  }
-}
-
-bool DlgSpaImport::readData(VisaDevice& device, qint64 samples)
+bool DlgSpaImport::readData(VisaDevice& device, AnalyzerCapture& capture)
 {
   appendCapture(tr("Reading Data"));
   processEventsOnce();
-  if (!m_capture || !device.write("FORM REAL,32; *OPC?") ||
-      !device.write("TRAC:IQ:DATA:FORM IQP; *OPC?") || !device.write("TRAC:IQ:DATA:MEMORY?"))
+  if (!m_capture || !m_capture->clear())
     return false;
   const auto progress = connect(&device, &VisaDevice::ProgressUpdate, this,
                                 qOverload<int>(&DlgSpaImport::updtProgress));
-  // The block's bytes arrive in pieces of any length; whole pairs go into
-  // the capture in the host's order as they complete.
-  if (!m_capture->clear())
-    return false;
   const StepNotice notice(this);
   QStringList storeFailure;
-  QByteArray pending;
-  std::vector<char> pairs;
-  const bool ok = device.readBinaryBlock(
-      [&](const char* bytes, int count) {
-        pending.append(bytes, count);
-        const qint64 whole =
-            qMin<qint64>(pending.size() / BytesPerSample, samples - m_capture->sampleCount());
-        if (whole <= 0)
-          return true;
-        pairs.assign(pending.constData(), pending.constData() + whole * BytesPerSample);
-        littleEndianToHost(pairs.data(), 2 * whole);
-        pending.remove(0, int(whole * BytesPerSample));
-        const int told = int(notice.errors().size());
-        if (m_capture->appendPairs(reinterpret_cast<const float*>(pairs.data()), whole))
-          return true;
-        storeFailure = notice.errors().mid(told);
-        return false;
-      },
-      int(samples * BytesPerSample));
+  const bool ok = capture.readData([&](const float* pairs, qint64 count) {
+    const int told = int(notice.errors().size());
+    if (m_capture->appendPairs(pairs, count))
+      return true;
+    storeFailure = notice.errors().mid(told);
+    return false;
+  });
   disconnect(progress);
   // A store that fills its folder up says where and why on the page; the
   // instrument's own failures are told in the log.
   for (const QString& reason : std::as_const(storeFailure))
     appendCapture(reason.toHtmlEscaped());
-  if (!ok)
-    return false;
-  // A block may announce fewer bytes than asked for: the capture would then
-  // miss its last samples, and only the level scan would stumble on them.
-  if (m_capture->sampleCount() < samples) {
-    trace(TraceError, tr("The data block holds %1 of %2 requested samples.")
-                          .arg(m_capture->sampleCount())
-                          .arg(samples));
-    return false;
-  }
-  return true;
+  return ok;
 }
 
-void DlgSpaImport::littleEndianToHost(char* bytes, qint64 words)
-{
-  for (qint64 k = 0; k < words; ++k) {
-    const quint32 word = qFromLittleEndian<quint32>(bytes + 4 * k);
-    std::memcpy(bytes + 4 * k, &word, sizeof word);
-  }
-}
-
-// The block holds the instrument's floats least significant byte first; the
-// store and all its readers hold the host's floats.
-bool DlgSpaImport::measureLevels(VisaDevice& device, qint64 samples)
+bool DlgSpaImport::measureLevels(AnalyzerCapture& capture, qint64 samples)
 {
   appendCapture(tr("Analyzing Data"));
   processEventsOnce();
@@ -356,12 +228,7 @@ bool DlgSpaImport::measureLevels(VisaDevice& device, qint64 samples)
   }
   // An amplitude, like every level of the system.
   appendCapture(tr("  Peak Level Offset:    \t%1 dB").arg(g(-20.0 * std::log10(m_peak + 1e-30))));
-  return device.checkError();
-}
-
-bool DlgSpaImport::restoreInstrument(VisaDevice& device)
-{
-  return device.write("TRAC:IQ:STAT OFF; *OPC?") && device.write("INIT:CONT ON; *OPC?");
+  return capture.checkError();
 }
 
 QString DlgSpaImport::captureComment(const Acquisition& a, const Reported& r) const

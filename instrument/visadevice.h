@@ -16,11 +16,13 @@ class ProgressLoop;
 // run time so that the program runs without it; all sessions share it
 // (VisaLibrary). Open, identification, commands, queries and the error
 // queue are here. Its link (VisaLink) carries them, a TransferBlock holds
-// the session for a block's data, ArbPlayback plays a file in the ARB; the
-// mass memory (MassMemory) and whole-file transfers (FileTransfer) build
-// on them.
+// the session for a block's data, ArbPlayback plays a file in the ARB,
+// AnalyzerCapture records an analyzer's I/Q trace; the mass memory
+// (MassMemory) and whole-file transfers (FileTransfer) build on them.
 //
-// Only these classes and LanProbe call the library. Every call that may
+// Only VisaDevice, VisaLink, TransferBlock, VisaLibrary (which loads the
+// library and holds its resource manager) and LanProbe call the library;
+// the classes that build on a session go through it. Every call that may
 // wait (the link's I/O and clear, the open and close, a name's reading and
 // the port checks before an open, the resource search) runs on the
 // session's own thread while the caller lets events run. The attribute,

@@ -52,7 +52,6 @@ public:
   // Closes the file; during a load it cancels that load instead.
   void release();
   bool isLoaded() const;
-  bool isLoading() const { return m_loading; }
   // The last load ended by the user's Cancel or by a release.
   bool loadCancelled() const { return m_loadCancelled; }
 

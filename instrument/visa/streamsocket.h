@@ -60,7 +60,6 @@ public:
   const char* data() const { return m_in.data() + m_head; }
   size_t buffered() const { return m_tail - m_head; }
   void consume(size_t n);
-  void dropBuffered() { m_head = m_tail = 0; }
   // Receives what the peer has sent, at least one byte; VI_ERROR_TMO at the
   // deadline, VI_ERROR_CONN_LOST when the peer has gone (what was received
   // before stays buffered).

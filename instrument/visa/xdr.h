@@ -40,7 +40,6 @@ public:
   {
   }
   uint32_t u32();
-  int32_t i32() { return int32_t(u32()); }
   // Variable-length opaque data of at most max bytes, in place.
   bool opaque(size_t max, const char*& data, size_t& n);
   // Skips an opaque field such as an authentication body.

@@ -537,23 +537,34 @@ private slots:
   {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QVariant>("expected");
-    QTest::newRow("pos") << "pos" << QVariant(QPoint(40, 30));
-    QTest::newRow("size") << "size" << QVariant(QSize(1100, 760));
-    QTest::newRow("locpath") << "locpath" << QVariant(m_dir.path() + "/");
-    QTest::newRow("left local column") << "tree1.local.section0" << QVariant(250);
-    // The Size and Type columns are as wide as their texts need.
-    const QList<int> fitted = QCustomTreeView().localColumnWidths();
-    QTest::newRow("right local column") << "tree2.local.section1" << QVariant(fitted.at(1));
-    QTest::newRow("left remote column") << "tree1.remote.section0" << QVariant(220);
-    QTest::newRow("right remote column") << "tree2.remote.section2" << QVariant(fitted.at(2));
-    QTest::newRow("instrument list") << "InstrConfig/model0" << QVariant("SMW200A");
-    QTest::newRow("instrument list end") << "InstrConfig/instr2" << QVariant("");
+    // A width the right pane shows in this column (-1: none), which must
+    // show this text whole: the stored width is the one the user saw.
+    QTest::addColumn<int>("shownSection");
+    QTest::addColumn<QString>("wholeText");
+    QTest::newRow("pos") << "pos" << QVariant(QPoint(40, 30)) << -1 << QString();
+    QTest::newRow("size") << "size" << QVariant(QSize(1100, 760)) << -1 << QString();
+    QTest::newRow("locpath") << "locpath" << QVariant(m_dir.path() + "/") << -1 << QString();
+    QTest::newRow("left local column")
+        << "tree1.local.section0" << QVariant(250) << -1 << QString();
+    // The Size and Type columns are as wide as their longest texts need.
+    QTest::newRow("right local column")
+        << "tree2.local.section1" << QVariant() << 1 << QString("999.999 MB");
+    QTest::newRow("left remote column")
+        << "tree1.remote.section0" << QVariant(220) << -1 << QString();
+    // The remote Type column holds the same texts as the local one shown.
+    QTest::newRow("right remote column")
+        << "tree2.remote.section2" << QVariant() << 2 << QString("Waveform File");
+    QTest::newRow("instrument list")
+        << "InstrConfig/model0" << QVariant("SMW200A") << -1 << QString();
+    QTest::newRow("instrument list end") << "InstrConfig/instr2" << QVariant("") << -1 << QString();
   }
 
   void settingsKeys()
   {
     QFETCH(QString, key);
     QFETCH(QVariant, expected);
+    QFETCH(int, shownSection);
+    QFETCH(QString, wholeText);
     storeInstruments(*SettingsStore::program(), true);
     MainWindow* w = start();
     w->resize(1100, 760);
@@ -561,6 +572,13 @@ private slots:
     emit w->tv_dev_1->localDefaultFolderSet(m_dir.path() + "/");
     w->tv_dev_1->header()->resizeSection(0, 250);
     const QList<int> vertical = w->sp_h->sizes();
+    if (shownSection >= 0) {
+      QVERIFY(qobject_cast<QFileSystemModel*>(w->tv_dev_2->model()));
+      const int shown = w->tv_dev_2->header()->sectionSize(shownSection);
+      QVERIFY2(shown > w->tv_dev_2->fontMetrics().horizontalAdvance(wholeText),
+               qPrintable(QString::number(shown)));
+      expected = shown;
+    }
     closeWindow(w);
     auto s = SettingsStore::program();
     QVERIFY2(s->contains(key), qPrintable(key));

@@ -12,6 +12,7 @@
 #include "core/wvreadcontext.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
+#include "instrument/analyzercapture.h"
 #include "instrument/instrrecord.h"
 #include "instrument/visadevice.h"
 #include "tests/core/tracecapture.h"
@@ -877,7 +878,7 @@ private slots:
   {
     // 1.5f and -2.0f as the analyzer sends them.
     char bytes[8] = {0x00, 0x00, char(0xC0), 0x3F, 0x00, 0x00, 0x00, char(0xC0)};
-    DlgSpaImport::littleEndianToHost(bytes, 2);
+    AnalyzerCapture::littleEndianToHost(bytes, 2);
     float values[2];
     std::memcpy(values, bytes, sizeof values);
     QCOMPARE(values[0], 1.5f);

@@ -373,17 +373,32 @@ private slots:
   }
 
   // A small transfer's deadlines count with the time-out the session was
-  // given: none of its library calls only reads it back.
+  // given: none of its library calls only reads it back. Nor does it make
+  // more calls than its exchanges need: a command is one call, its reply
+  // one read. Every road reads the error queue before it (2 calls) and
+  // after its block (2).
   void libraryCallsOfSmallTransfer_data()
   {
     QTest::addColumn<QString>("road");
-    for (const char* road : {"upload of a new file", "upload over a file", "download"})
-      QTest::newRow(road) << road;
+    QTest::addColumn<int>("bound");
+    // The folder's listing (2) and its error check (2); the block: the
+    // link's type and the end flag read, the flag off, the data, the flag
+    // on, the last byte, the flag back (7); the move with "*OPC?" (2) and
+    // its check (2).
+    const int upload = 2 + 2 + 2 + 7 + 2 + 2 + 2;
+    QTest::newRow("upload of a new file") << "upload of a new file" << upload;
+    // And the older file's delete with "*OPC?" (2) and its check (2).
+    QTest::newRow("upload over a file") << "upload over a file" << upload + 4;
+    // The request (1); the block: reads that stop at a line feed off, as
+    // the data may hold one (1), its "#" and digit count, its length, its
+    // data, its terminator (4).
+    QTest::newRow("download") << "download" << 2 + 1 + 1 + 4 + 2;
   }
 
   void libraryCallsOfSmallTransfer()
   {
     QFETCH(QString, road);
+    QFETCH(int, bound);
     QVERIFY(writeFile(localPath("small.wv"), "fresh"));
     if (road != "upload of a new file")
       QVERIFY(writeFile(s.host("D:/waves/small.wv"), "older"));
@@ -396,6 +411,7 @@ private slots:
     qInfo("%s: %d library calls, %d of them read the time-out", qPrintable(road), library.calls(),
           library.timeoutReads());
     QVERIFY(library.calls() > 0);
+    QVERIFY2(library.calls() <= bound, qPrintable(QString::number(library.calls())));
     QCOMPARE(library.timeoutReads(), 0);
   }
 
