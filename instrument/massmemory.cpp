@@ -231,7 +231,9 @@ bool MassMemory::sendDelete(const QString& target)
 {
   m_changeSent = true;
   if (!m_device.write("MMEM:DEL '" + target + "'; *OPC?")) {
-    trace(TraceError, VisaDevice::tr("*** Error deleting file on instrument."));
+    // A delete the user's Cancel ended is no fault of the instrument's.
+    if (!m_device.cancelTaken())
+      trace(TraceError, VisaDevice::tr("*** Error deleting file on instrument."));
     return false;
   }
   return m_device.checkError();

@@ -117,9 +117,6 @@ const QRegularExpression ChangeCancelled(
     "the change is not known; the folder is read anew\\.$");
 const QString ListingCancelled = "Reading /var/user/ was cancelled: the tree lists no more "
                                  "folders until it is read anew.";
-// A call that its time-out, not the Cancel, ended.
-const QRegularExpression TimedOut("time-out|within \\d+ ms",
-                                  QRegularExpression::CaseInsensitiveOption);
 
 // The Cancel of the progress window the pane shows for its command.
 QtProgressDialog* shownProgress(QWidget* pane)
@@ -416,8 +413,12 @@ private slots:
   {
     const QString seen = lines.join('\n');
     QVERIFY2(cancelled, qPrintable(seen));
-    QVERIFY2(errors.filter(QRegularExpression("Cannot|Invalid")).isEmpty(), qPrintable(seen));
-    QVERIFY2(errors.filter(TimedOut).isEmpty(), qPrintable(seen));
+    // No failure is told beside the Cancel (no time-out, no failed
+    // command): the link's status line of the call it ended names the
+    // user's abort.
+    for (const QString& error : errors)
+      QVERIFY2(told.contains(error) || error.startsWith("ERROR: User abort occurred"),
+               qPrintable(error + "\n" + seen));
     if (road == Listing) {
       QCOMPARE(told, QStringList{ListingCancelled});
       QCOMPARE(lines.filter("VISA >> ':MMEM:CAT?").size(), 1);
