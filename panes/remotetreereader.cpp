@@ -4,6 +4,7 @@
 #include "instrument/remotefileentry.h"
 #include "instrument/visadevice.h"
 #include "panes/paneexchange.h"
+#include "panes/panepath.h"
 #include "panes/remoteentry.h"
 
 #include <QRegularExpression>
@@ -118,7 +119,8 @@ bool RemoteTreeReader::list(const QString& folder, QList<RemoteFileEntry>& listi
   };
   if (!m_window)
     return steps();
-  return PaneExchange::run(m_window, *m_device, tr("Reading %1").arg(folder), steps);
+  return PaneExchange::run(m_window, *m_device,
+                           tr("Reading %1").arg(PanePath::withoutTrailingSlash(folder)), steps);
 }
 
 // Marked as listed, so that the view's further requests do not send the
