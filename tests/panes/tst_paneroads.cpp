@@ -227,6 +227,16 @@ class TestPaneRoads : public QObject
       QCOMPARE(QDir(here("down")).entryList(QDir::Files | QDir::Hidden), QStringList());
   }
 
+  // Both sides laid anew, on a session over the link.
+  bool laidAnew(int link)
+  {
+    QDir(s.root.path()).removeRecursively();
+    QDir(disk.path()).removeRecursively();
+    ScriptedPrompts::current()->clear();
+    return QDir().mkpath(s.host("/var/user")) && QDir().mkpath(disk.path()) &&
+           s.openAs("JOLT7", "K01", SimInstrumentProcess::Link(link)) && lay();
+  }
+
   // An upload's local file, changed by another program once its data are
   // under way.
   static bool change(const QString& path, int condition)
@@ -282,12 +292,7 @@ private slots:
     QFETCH(int, link);
     QFETCH(int, road);
     QFETCH(int, condition);
-    QDir(s.root.path()).removeRecursively();
-    QDir(disk.path()).removeRecursively();
-    QVERIFY(QDir().mkpath(s.host("/var/user")) && QDir().mkpath(disk.path()));
-    QVERIFY(s.openAs("JOLT7", "K01", SimInstrumentProcess::Link(link)));
-    QVERIFY(lay());
-    ScriptedPrompts::current()->clear();
+    QVERIFY(laidAnew(link));
     Pane mine(nullptr);
     Pane instrument(&s.device);
     // The panes show the road's folders before the condition comes.
@@ -428,6 +433,51 @@ private slots:
     QVERIFY2(ChangeCancelled.match(told.at(0)).hasMatch(), qPrintable(told.at(0)));
     for (const char* path : {"/var/user/big.wv", "/var/user/renamed.wv", "/var/user/made/"})
       QCOMPARE(instrument.remote.indexOfPath(path).isValid(), QFileInfo::exists(s.host(path)));
+  }
+
+  // A change cancelled before its command went out, while the instrument
+  // holds its reply to the road's look at the folder: nothing changed, the
+  // pane says so, and the change is never sent.
+  void changeCancelledBeforeItWent_data()
+  {
+    QTest::addColumn<int>("link");
+    QTest::addColumn<int>("road");
+    QTest::addColumn<QString>("look");
+    for (const QPair<QString, int>& link : namedLinks()) {
+      QTest::addRow("%s/rename", qPrintable(link.first))
+          << link.second << int(Rename) << "VISA >> ':MMEM:CAT? '/var/user/''";
+      QTest::addRow("%s/delete of a file", qPrintable(link.first))
+          << link.second << int(DeleteFile) << "VISA >> ':MMEM:CAT? '/var/user/*.wv''";
+    }
+  }
+
+  void changeCancelledBeforeItWent()
+  {
+    QFETCH(int, link);
+    QFETCH(int, road);
+    QFETCH(QString, look);
+    QVERIFY(laidAnew(link));
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    QVERIFY(instrument.at("/var/user/big.wv").isValid());
+    QVERIFY(s.sim.command(":SIM:TRIGGER 'MMEM:CAT?',0,'HOLD'"));
+    const OnceLogged whileLooking(look, [&] {
+      if (QtProgressDialog* progress = shownProgress(&instrument.view))
+        progress->reject();
+    });
+    QSignalSpy shown(&instrument.view, &QCustomTreeView::errMsg);
+    TraceCapture log;
+    QVERIFY(take(road, mine, instrument));
+    QVERIFY(s.sim.command(":SIM:TRIGGER:CLEAR"));
+    QVERIFY(whileLooking.happened());
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(shown.at(0).at(0).toString(),
+             QString("%1 '/var/user/big.wv' was cancelled: nothing was changed.")
+                 .arg(road == Rename ? "Renaming" : "Deleting"));
+    for (const TraceLine& line : log.lines())
+      QVERIFY2(!line.first.contains(heldHeader(road)), qPrintable(line.first));
+    QCOMPARE(readFile(s.host("/var/user/big.wv")), transferPattern(LargeBytes));
+    QVERIFY(s.device.write("*OPC?"));
   }
 
   // A Cancel that comes while the instrument is asked for its errors after
