@@ -112,12 +112,6 @@ bool isUsableFolderPath(const QString& path)
   return true;
 }
 
-// Make and remove a folder: the instrument's error queue decides.
-bool sendFolderCommand(VisaDevice& device, const QString& path, const QString& command)
-{
-  return isUsableFolderPath(path) && device.write(command) && device.checkError();
-}
-
 // The code of the error entry that a catalogue query may leave beside a
 // usable reply, of either sign.
 const int ListingWarningCode = 469;
@@ -180,18 +174,27 @@ bool MassMemory::listTree(QStringList& files, qint64& totalSize, const QString& 
   return TreeWalk(*this, dir, files, totalSize).walk(dir, 0);
 }
 
+// The instrument's error queue decides whether a change went through.
+bool MassMemory::sendChange(const QString& command)
+{
+  m_changeSent = true;
+  return m_device.write(command) && m_device.checkError();
+}
+
 bool MassMemory::makeDirectory(const QString& folder, const QString& name)
 {
   const QString path = ScpiPath::join(folder, name, m_device.pathSeparator());
   trace(TraceInfo, VisaDevice::tr("Creating directory '%1'").arg(path));
-  return sendFolderCommand(m_device, path, ":MMEM:MDIR '" + path + "'; *OPC?");
+  m_changeSent = false;
+  return isUsableFolderPath(path) && sendChange(":MMEM:MDIR '" + path + "'; *OPC?");
 }
 
 bool MassMemory::removeDirectory(const QString& folder, const QString& name)
 {
   const QString path = ScpiPath::join(folder, name, m_device.pathSeparator());
   trace(TraceInfo, VisaDevice::tr("Removing directory '%1'").arg(path));
-  return sendFolderCommand(m_device, path, ":MMEM:RDIR '" + path + "'; *OPC?");
+  m_changeSent = false;
+  return isUsableFolderPath(path) && sendChange(":MMEM:RDIR '" + path + "'; *OPC?");
 }
 
 bool MassMemory::renameEntry(const QString& folder, const QString& oldName, const QString& newName)
@@ -199,15 +202,14 @@ bool MassMemory::renameEntry(const QString& folder, const QString& oldName, cons
   const QString oldPath = ScpiPath::join(folder, oldName, m_device.pathSeparator());
   const QString newPath = ScpiPath::join(folder, newName, m_device.pathSeparator());
   trace(TraceInfo, VisaDevice::tr("Renaming '%1'").arg(oldPath));
+  m_changeSent = false;
   if (!ScpiPath::isSendable(oldPath) || !ScpiPath::isSendable(newPath))
     return false;
   if (oldPath.size() < 2) {
     trace(TraceError, VisaDevice::tr("Entry name cannot be empty."));
     return false;
   }
-  if (!m_device.write(":MMEM:MOVE '" + oldPath + "','" + newPath + "'; *OPC?"))
-    return false;
-  return m_device.checkError();
+  return sendChange(":MMEM:MOVE '" + oldPath + "','" + newPath + "'; *OPC?");
 }
 
 bool MassMemory::findFile(const TargetPath& file, TargetPath& target, bool& present)
@@ -227,8 +229,11 @@ bool MassMemory::findFile(const TargetPath& file, TargetPath& target, bool& pres
 
 bool MassMemory::sendDelete(const QString& target)
 {
+  m_changeSent = true;
   if (!m_device.write("MMEM:DEL '" + target + "'; *OPC?")) {
-    trace(TraceError, VisaDevice::tr("*** Error deleting file on instrument."));
+    // A delete the user's Cancel ended is no fault of the instrument's.
+    if (!m_device.cancelTaken())
+      trace(TraceError, VisaDevice::tr("*** Error deleting file on instrument."));
     return false;
   }
   return m_device.checkError();
@@ -237,6 +242,7 @@ bool MassMemory::sendDelete(const QString& target)
 bool MassMemory::deleteFile(const QString& path)
 {
   trace(TraceInfo, VisaDevice::tr("Deleting file '%1'").arg(path));
+  m_changeSent = false;
   TargetPath target;
   bool present = false;
   if (!findFile(TargetPath::fromPath(path), target, present))

@@ -43,6 +43,10 @@ public:
   // Of the last removeTree: the files it found, and those it removed.
   int treeFiles() const { return m_treeFiles; }
   int removedFiles() const { return m_removedFiles; }
+  // Whether the last make, rename or delete sent its change: one that fails
+  // or is cancelled after it leaves the entry as the instrument now has it,
+  // which only a new listing tells.
+  bool changeSent() const { return m_changeSent; }
 
   // One folder's listing within a bound of entries, which it does not tell
   // of: a walk names the tree it bounds. For the tree walk beside the class.
@@ -56,10 +60,12 @@ private:
   // target is the file as the instrument writes it.
   bool findFile(const TargetPath& file, TargetPath& target, bool& present);
   bool sendDelete(const QString& target);
+  bool sendChange(const QString& command);
 
   VisaDevice& m_device;
   int m_treeFiles = 0;
   int m_removedFiles = 0;
+  bool m_changeSent = false;
 };
 
 #endif

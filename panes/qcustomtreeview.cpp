@@ -379,6 +379,9 @@ void QCustomTreeView::setModel(QAbstractItemModel* newModel)
     disconnect(this, &QTreeView::collapsed, old,
                qOverload<const QModelIndex&>(&RemoteDirModel::slotCollapsed));
     disconnect(old, &RemoteDirModel::folderListed, this, &QCustomTreeView::offerStaged);
+    disconnect(old, &RemoteDirModel::listingCancelled, this,
+               &QCustomTreeView::tellListingCancelled);
+    old->setWindow(nullptr);
   }
   if (LocalFileModel* old = qobject_cast<LocalFileModel*>(model()))
     disconnect(old, &LocalFileModel::unshownNames, this, &QCustomTreeView::errMsg);
@@ -405,6 +408,9 @@ void QCustomTreeView::setModel(QAbstractItemModel* newModel)
     // Asked once the listing is complete, never from inside the model's change.
     connect(remote, &RemoteDirModel::folderListed, this, &QCustomTreeView::offerStaged,
             Qt::QueuedConnection);
+    connect(remote, &RemoteDirModel::listingCancelled, this,
+            &QCustomTreeView::tellListingCancelled);
+    remote->setWindow(this);
     applyColumnWidths(m_remoteColumnWidths);
   } else {
     applyColumnWidths(m_localColumnWidths);

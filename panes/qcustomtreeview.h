@@ -13,6 +13,7 @@
 #include <QTreeView>
 
 class LocalTreeRemoval;
+class MassMemory;
 class QAction;
 class QMenu;
 class QMimeData;
@@ -103,6 +104,7 @@ private slots:
   void holdAnchor();
   void releaseAnchor();
   void offerStaged(const QString& folder);
+  void tellListingCancelled(const QString& folder);
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -119,7 +121,6 @@ private:
   void copy(const CopyRequest& request);
   bool confirmed(const QString& title, const QString& text);
   bool instrumentFree(VisaDevice* dev);
-  bool queueCleared(VisaDevice* dev, const QString& command, const QString& failure);
   // While a pane job runs, nothing else of the panes' starts: told, true.
   bool refusedWhileJobRuns();
   void removeLocal();
@@ -131,6 +132,11 @@ private:
   void renameRemote(VisaDevice* dev, const QString& folder, const QString& name,
                     const QString& newName);
   void report(const QString& text);
+  // What a change's failure tells: the user's Cancel, before the change was
+  // sent (nothing changed) or after it (the folder is read anew), or the
+  // instrument's failure. True when the folder is to be read anew.
+  bool tellFailure(VisaDevice* dev, const MassMemory& memory, const QString& change,
+                   const QString& failure);
   void reportInstrument(VisaDevice* dev, const QString& text);
 
   // Tells the main window which entry of this pane the menus act on.

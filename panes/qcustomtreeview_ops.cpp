@@ -12,6 +12,7 @@
 #include "instrument/visadevice.h"
 #include "panes/copyjob.h"
 #include "panes/localtreeremoval.h"
+#include "panes/paneexchange.h"
 #include "panes/panejob.h"
 #include "panes/panepath.h"
 #include "panes/remotedirmodel.h"
@@ -111,15 +112,29 @@ bool QCustomTreeView::instrumentFree(VisaDevice* dev)
   return false;
 }
 
-// What the instrument's error queue held before a command (an earlier
-// command's error, or one of another connection) is told as such and fails
-// none of the command's own steps.
-bool QCustomTreeView::queueCleared(VisaDevice* dev, const QString& command, const QString& failure)
+bool QCustomTreeView::tellFailure(VisaDevice* dev, const MassMemory& memory, const QString& change,
+                                  const QString& failure)
 {
-  if (dev->clearStaleErrors(command))
+  if (!dev->cancelTaken()) {
+    reportInstrument(dev, failure);
     return true;
-  reportInstrument(dev, failure);
-  return false;
+  }
+  // Whatever the ended command left in the messages is no failure.
+  dev->takeMessages();
+  if (!memory.changeSent()) {
+    report(tr("%1 was cancelled: nothing was changed.").arg(change));
+    return false;
+  }
+  report(tr("%1 was cancelled: whether the instrument made the change is not known; the folder is "
+            "read anew.")
+             .arg(change));
+  return true;
+}
+
+void QCustomTreeView::tellListingCancelled(const QString& folder)
+{
+  report(tr("Reading %1 was cancelled: the tree lists no more folders until it is read anew.")
+             .arg(folder));
 }
 
 bool QCustomTreeView::refusedWhileJobRuns()
@@ -178,11 +193,17 @@ void QCustomTreeView::slot_create()
       report(tr("Creation of the new folder failed."));
     return;
   }
-  const QString failure = tr("Creation of the new folder failed.");
-  if (queueCleared(dev, tr("the new folder '%1'").arg(folder + name), failure) &&
-      !MassMemory(*dev).makeDirectory(folder, name))
-    reportInstrument(dev, failure);
-  updateAndExpandTree(folder);
+  // What the instrument's error queue held before a command (an earlier
+  // command's error, or one of another connection) is told as such and
+  // fails none of the command's own steps.
+  MassMemory memory(*dev);
+  const bool made = PaneExchange::run(this, *dev, tr("Creating folder %1").arg(name), [&] {
+    return dev->clearStaleErrors(tr("the new folder '%1'").arg(folder + name)) &&
+           memory.makeDirectory(folder, name);
+  });
+  if (made || tellFailure(dev, memory, tr("Creating the folder '%1'").arg(folder + name),
+                          tr("Creation of the new folder failed.")))
+    updateAndExpandTree(folder);
 }
 
 void QCustomTreeView::slot_rename()
@@ -237,20 +258,24 @@ void QCustomTreeView::renameRemote(VisaDevice* dev, const QString& folder, const
   const QString failure = isFolder ? tr("Renaming folder failed.") : tr("Renaming file failed.");
   // An instrument may move an entry over one of the new name, which is
   // then lost: the folder is looked at first, as on the local disk.
-  QList<RemoteFileEntry> entries;
-  if (!queueCleared(dev, tr("the rename of '%1'").arg(m_selectedPath), failure))
-    return;
-  if (!MassMemory(*dev).listDirectory(entries, folder)) {
-    reportInstrument(dev, failure);
-    return;
-  }
-  if (holdsOtherEntry(entries, name, newName)) {
+  MassMemory memory(*dev);
+  bool nameTaken = false;
+  const bool renamed = PaneExchange::run(this, *dev, tr("Renaming %1").arg(name), [&] {
+    QList<RemoteFileEntry> entries;
+    if (!dev->clearStaleErrors(tr("the rename of '%1'").arg(m_selectedPath)) ||
+        !memory.listDirectory(entries, folder))
+      return false;
+    nameTaken = holdsOtherEntry(entries, name, newName);
+    return !nameTaken && memory.renameEntry(folder, name, newName);
+  });
+  if (nameTaken) {
     report(tr("An entry with this name already exists."));
     return;
   }
-  if (!MassMemory(*dev).renameEntry(folder, name, newName))
-    reportInstrument(dev, failure);
-  updateAndExpandTree(folder);
+  // A folder that could not be listed is not read again at once.
+  if (renamed || (tellFailure(dev, memory, tr("Renaming '%1'").arg(m_selectedPath), failure) &&
+                  memory.changeSent()))
+    updateAndExpandTree(folder);
 }
 
 void QCustomTreeView::slot_remove()
@@ -370,18 +395,20 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
   const QString copy = PanePath::withoutTrailingSlash(m_selectedPath);
   QString folder, name;
   lastPathComponent(m_selectedPath, folder, name);
-  QtProgressDialog progress(this);
-  progress.setWindowTitle(tr("Deleting %1").arg(name));
+  const QString title = tr("Deleting %1").arg(name);
   const QString deleteStep = tr("the delete of '%1'").arg(m_selectedPath);
+  const QString deleting = tr("Deleting '%1'").arg(m_selectedPath);
+  MassMemory memory(*dev);
   if (!m_selectedPath.endsWith('/')) {
     // It may be the only copy of the waveform: asked as on the local disk.
     if (!confirmed(tr("Delete File"),
                    tr("Do you really want to delete the file\n%1 ?").arg(m_selectedPath)))
       return;
-    const QString failure = tr("Deleting file failed.");
-    if (queueCleared(dev, deleteStep, failure) && !MassMemory(*dev).deleteFile(m_selectedPath))
-      reportInstrument(dev, failure);
-    updateAndExpandTree(folder);
+    const bool deleted = PaneExchange::run(this, *dev, title, [&] {
+      return dev->clearStaleErrors(deleteStep) && memory.deleteFile(m_selectedPath);
+    });
+    if (deleted || tellFailure(dev, memory, deleting, tr("Deleting file failed.")))
+      updateAndExpandTree(folder);
     return;
   }
   if (folder.isEmpty()) {
@@ -391,16 +418,17 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
   // A folder that cannot be listed is not taken as empty: an instrument may
   // remove a folder with all it holds at the folder command.
   QList<RemoteFileEntry> entries;
-  if (!queueCleared(dev, deleteStep, tr("Cannot read directory information.")))
-    return;
-  if (!MassMemory(*dev).listDirectory(entries, copy)) {
-    reportInstrument(dev, tr("Cannot read directory information."));
+  if (!PaneExchange::run(this, *dev, title, [&] {
+        return dev->clearStaleErrors(deleteStep) && memory.listDirectory(entries, copy);
+      })) {
+    tellFailure(dev, memory, deleting, tr("Cannot read directory information."));
     return;
   }
   if (entries.isEmpty()) {
-    if (!MassMemory(*dev).removeDirectory(folder, name))
-      reportInstrument(dev, tr("Deleting folder failed."));
-    updateAndExpandTree(folder);
+    const bool removed =
+        PaneExchange::run(this, *dev, title, [&] { return memory.removeDirectory(folder, name); });
+    if (removed || tellFailure(dev, memory, deleting, tr("Deleting folder failed.")))
+      updateAndExpandTree(folder);
     return;
   }
   QMessageBox question(QMessageBox::Question, QString(),
@@ -411,8 +439,9 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
   question.setDefaultButton(QMessageBox::No);
   if (UserPrompt::execDialog(&question) != QMessageBox::Yes)
     return;
+  QtProgressDialog progress(this);
+  progress.setWindowTitle(title);
   progress.start(tr("Deleting Files..."));
-  MassMemory memory(*dev);
   const bool removed = progress.drive(dev, [&] { return memory.removeTree(folder, name); });
   progress.finish();
   if (!removed && dev->cancelTaken()) {

@@ -41,6 +41,7 @@ RemoteDirModel::RemoteDirModel(QObject* parent)
   connect(m_reader, &RemoteTreeReader::childrenAboutToBeAdded, this,
           &RemoteDirModel::slotChildrenAboutToBeAdded);
   connect(m_reader, &RemoteTreeReader::folderListed, this, &RemoteDirModel::folderListed);
+  connect(m_reader, &RemoteTreeReader::listingCancelled, this, &RemoteDirModel::listingCancelled);
 }
 
 RemoteDirModel::~RemoteDirModel()
@@ -51,6 +52,11 @@ RemoteDirModel::~RemoteDirModel()
 void RemoteDirModel::setDevice(VisaDevice* device)
 {
   m_reader->setDevice(device);
+}
+
+void RemoteDirModel::setWindow(QWidget* window)
+{
+  m_reader->setWindow(window);
 }
 
 VisaDevice* RemoteDirModel::device() const

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QStringList>
 
+class QWidget;
 class RemoteEntry;
 class VisaDevice;
 class RemoteTreeReader;
@@ -20,6 +21,8 @@ public:
   ~RemoteDirModel() override;
 
   void setDevice(VisaDevice* device);
+  // The window a listing's progress shows over.
+  void setWindow(QWidget* window);
   VisaDevice* device() const;
   void setNameFilters(const QStringList& filters);
 
@@ -54,6 +57,8 @@ public:
 signals:
   // A folder of the tree (its path) was listed on the instrument.
   void folderListed(QString folder);
+  // The user's Cancel ended a folder's listing.
+  void listingCancelled(QString folder);
 
 public slots:
   void refresh(const QModelIndex& index);

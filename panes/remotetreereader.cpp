@@ -3,6 +3,8 @@
 #include "instrument/massmemory.h"
 #include "instrument/remotefileentry.h"
 #include "instrument/visadevice.h"
+#include "panes/paneexchange.h"
+#include "panes/panepath.h"
 #include "panes/remoteentry.h"
 
 #include <QRegularExpression>
@@ -70,12 +72,20 @@ void RemoteTreeReader::readFolder(RemoteEntry* entry)
     failListing(entry);
     return;
   }
-  // The catalogue query writes the path with the instrument's separators;
-  // what the error queue held before it is no failure of the listing.
+  // A listing asked for while the session works (from the events its calls
+  // let run) is not sent into it, and not marked: a later request lists it.
+  if (m_device->refusedWhileBusy(QString())) {
+    emit readingFailed(entry);
+    return;
+  }
   QList<RemoteFileEntry> listing;
-  if (!m_device->clearStaleErrors(tr("the listing of '%1'").arg(entry->path())) ||
-      !MassMemory(*m_device).listDirectory(listing, entry->path())) {
-    m_outOfReach = m_device->linkInDoubt();
+  if (!list(entry->path(), listing)) {
+    // After the user's Cancel the rest of a reload is not asked for
+    // either: each folder would need a Cancel of its own.
+    const bool cancelled = m_device->cancelTaken();
+    m_outOfReach = m_device->linkInDoubt() || cancelled;
+    if (cancelled)
+      emit listingCancelled(entry->path());
     failListing(entry);
     return;
   }
@@ -97,6 +107,20 @@ void RemoteTreeReader::readFolder(RemoteEntry* entry)
     entry->addChild(info);
   emit readingDone(entry);
   emit folderListed(entry->path());
+}
+
+// The catalogue query writes the path with the instrument's separators;
+// what the error queue held before it is no failure of the listing.
+bool RemoteTreeReader::list(const QString& folder, QList<RemoteFileEntry>& listing)
+{
+  const auto steps = [&] {
+    return m_device->clearStaleErrors(tr("the listing of '%1'").arg(folder)) &&
+           MassMemory(*m_device).listDirectory(listing, folder);
+  };
+  if (!m_window)
+    return steps();
+  return PaneExchange::run(m_window, *m_device,
+                           tr("Reading %1").arg(PanePath::withoutTrailingSlash(folder)), steps);
 }
 
 // Marked as listed, so that the view's further requests do not send the

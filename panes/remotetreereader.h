@@ -6,12 +6,17 @@
 #include <QStringList>
 #include <QUrl>
 
+struct RemoteFileEntry;
+
+class QWidget;
 class RemoteEntry;
 class VisaDevice;
 
 // Reads one pane's instrument tree: the roots from the device's root folders,
 // and a folder's children on demand, one catalogue query per folder. Every
-// read finishes, with its signal, before the call returns.
+// read finishes, with its signal, before the call returns. A listing that
+// takes more than a moment shows a progress window over the pane's window,
+// whose Cancel ends it.
 class RemoteTreeReader : public QObject
 {
   Q_OBJECT
@@ -20,6 +25,8 @@ public:
   ~RemoteTreeReader() override;
 
   void setDevice(VisaDevice* device) { m_device = device; }
+  // The window a listing's progress shows over; none: no progress window.
+  void setWindow(QWidget* window) { m_window = window; }
   VisaDevice* device() const { return m_device; }
   // Takes effect at the next listing; an empty list lets every file through.
   void setNameFilters(const QStringList& filters) { m_nameFilters = filters; }
@@ -44,14 +51,19 @@ signals:
   void childrenAboutToBeAdded(RemoteEntry* entry, int count);
   // A folder (its path as the pane names it) was listed.
   void folderListed(QString folder);
+  // The user's Cancel ended the listing of a folder; the tree then lists
+  // nothing more until it is read anew.
+  void listingCancelled(QString folder);
 
 private:
   void createRoots();
   bool isOwnTree(RemoteEntry* entry) const;
   bool passesFilter(const QString& name) const;
   void failListing(RemoteEntry* entry);
+  bool list(const QString& folder, QList<RemoteFileEntry>& listing);
 
   VisaDevice* m_device = nullptr;
+  QWidget* m_window = nullptr;
   QList<RemoteEntry*> m_roots;
   bool m_rootsRead = false;
   bool m_outOfReach = false;

@@ -41,7 +41,7 @@ enum Road {
   FolderUp,
   FolderDown
 };
-enum Condition { StaleError, Cancel, Rewritten, Grown, Shrunk, Touched };
+enum Condition { StaleError, Cancel, Silent, Rewritten, Grown, Shrunk, Touched };
 
 const char* roadName(int road)
 {
@@ -54,9 +54,10 @@ const char* roadName(int road)
 
 const char* conditionName(int condition)
 {
-  static const char* const names[] = {"stale error",        "cancel",
-                                      "rewritten in place", "grown while sent",
-                                      "shrunk while sent",  "touched while sent"};
+  static const char* const names[] = {"stale error",         "cancel",
+                                      "cancel while silent", "rewritten in place",
+                                      "grown while sent",    "shrunk while sent",
+                                      "touched while sent"};
   return names[condition];
 }
 
@@ -78,6 +79,44 @@ bool uploads(int road)
 {
   return road == Upload || road == UploadOver || road == FolderUp;
 }
+
+// The roads of one exchange each (a command and its reply, the error query
+// after it): their Cancel comes while the instrument holds the reply.
+bool exchanges(int road)
+{
+  return road == Listing || road == DeleteFile || road == Rename || road == NewFolder;
+}
+
+// The command such a road's Cancel comes at, as the instrument names it and
+// as the log shows it sent: the road's first listing, or its change.
+const char* heldHeader(int road)
+{
+  return road == Listing      ? "MMEM:CAT?"
+         : road == DeleteFile ? "MMEM:DEL"
+         : road == Rename     ? "MMEM:MOVE"
+                              : "MMEM:MDIR";
+}
+
+QString heldLine(int road)
+{
+  switch (road) {
+  case Listing:
+    return "VISA >> ':MMEM:CAT? '/var/user/''";
+  case DeleteFile:
+    return "VISA >> 'MMEM:DEL '/var/user/big.wv'; *OPC?'";
+  case Rename:
+    return "VISA >> ':MMEM:MOVE '/var/user/big.wv','/var/user/renamed.wv'; *OPC?'";
+  default:
+    return "VISA >> ':MMEM:MDIR '/var/user/made'; *OPC?'";
+  }
+}
+
+// What a change's Cancel tells once its command went out.
+const QRegularExpression ChangeCancelled(
+    "^(Renaming|Creating the folder|Deleting) '[^']+' was cancelled: whether the instrument made "
+    "the change is not known; the folder is read anew\\.$");
+const QString ListingCancelled = "Reading /var/user/ was cancelled: the tree lists no more "
+                                 "folders until it is read anew.";
 
 // The Cancel of the progress window the pane shows for its command.
 QtProgressDialog* shownProgress(QWidget* pane)
@@ -123,7 +162,7 @@ class TestPaneRoads : public QObject
     switch (road) {
     case Listing:
       instrument.view.updateAndExpandTree("/var/user/tree");
-      return instrument.at("/var/user/tree/f29.wv").isValid();
+      return true;
     case Download:
       return mine.drop(instrument, "/var/user/big.wv", here("down/"));
     case Upload:
@@ -146,12 +185,12 @@ class TestPaneRoads : public QObject
   }
 
   // What the road made when it went through.
-  bool went(int road)
+  bool went(int road, Pane& instrument)
   {
     const QByteArray large = transferPattern(LargeBytes);
     switch (road) {
     case Listing:
-      return true;
+      return instrument.remote.indexOfPath("/var/user/tree/f29.wv").isValid();
     case Download:
       return readFile(here("down/big.wv")) == large;
     case Upload:
@@ -186,6 +225,16 @@ class TestPaneRoads : public QObject
     QCOMPARE(onInstrument("/var/user/up").filter("part"), QStringList());
     if (road == Download)
       QCOMPARE(QDir(here("down")).entryList(QDir::Files | QDir::Hidden), QStringList());
+  }
+
+  // Both sides laid anew, on a session over the link.
+  bool laidAnew(int link)
+  {
+    QDir(s.root.path()).removeRecursively();
+    QDir(disk.path()).removeRecursively();
+    ScriptedPrompts::current()->clear();
+    return QDir().mkpath(s.host("/var/user")) && QDir().mkpath(disk.path()) &&
+           s.openAs("JOLT7", "K01", SimInstrumentProcess::Link(link)) && lay();
   }
 
   // An upload's local file, changed by another program once its data are
@@ -226,6 +275,9 @@ private slots:
         // are one exchange each, bounded by the session's time-out.
         if (road == Download || uploads(road) || road == DeleteFolder || road == FolderDown)
           conditions << Cancel;
+        // One exchange shows its progress window as the longer roads do.
+        if (exchanges(road))
+          conditions << Cancel << Silent;
         if (uploads(road))
           conditions << Rewritten << Grown << Shrunk << Touched;
         for (int condition : conditions)
@@ -240,12 +292,7 @@ private slots:
     QFETCH(int, link);
     QFETCH(int, road);
     QFETCH(int, condition);
-    QDir(s.root.path()).removeRecursively();
-    QDir(disk.path()).removeRecursively();
-    QVERIFY(QDir().mkpath(s.host("/var/user")) && QDir().mkpath(disk.path()));
-    QVERIFY(s.openAs("JOLT7", "K01", SimInstrumentProcess::Link(link)));
-    QVERIFY(lay());
-    ScriptedPrompts::current()->clear();
+    QVERIFY(laidAnew(link));
     Pane mine(nullptr);
     Pane instrument(&s.device);
     // The panes show the road's folders before the condition comes.
@@ -253,6 +300,13 @@ private slots:
       QVERIFY(instrument.at(folder).isValid());
     if (condition == StaleError)
       QVERIFY(s.sim.command(":SIM:ERR:ADD -113,'Undefined header'"));
+    // A one-exchange road's instrument holds the reply (slow) or never
+    // gives it (silent); the Cancel comes at the first pass of events after
+    // the command went out.
+    const bool held = exchanges(road) && (condition == Cancel || condition == Silent);
+    if (held)
+      QVERIFY(s.sim.command(QString(":SIM:TRIGGER '%1',0,'%2'")
+                                .arg(heldHeader(road), condition == Cancel ? "HOLD" : "STALL")));
     int reports = 0;
     const QMetaObject::Connection canceller =
         connect(&s.device, &VisaDevice::ProgressUpdate, this, [&] {
@@ -265,13 +319,19 @@ private slots:
     const QString source = road == FolderUp ? here("up/big.wv") : here("big.wv");
     const bool changing = condition >= Rewritten;
     bool changed = false;
-    const OnceLogged whileSent(QString("Sending %1 bytes of binary data...").arg(LargeBytes),
-                               [&] { changed = changing && change(source, condition); });
+    const OnceLogged whileSent(
+        held ? heldLine(road) : QString("Sending %1 bytes of binary data...").arg(LargeBytes), [&] {
+          changed = changing && change(source, condition);
+          for (QCustomTreeView* pane : {&mine.view, &instrument.view})
+            if (QtProgressDialog* progress = held ? shownProgress(pane) : nullptr)
+              progress->reject();
+        });
     QSignalSpy shown(&instrument.view, &QCustomTreeView::errMsg);
     QSignalSpy shownHere(&mine.view, &QCustomTreeView::errMsg);
     TraceCapture log;
     QVERIFY(take(road, mine, instrument));
     disconnect(canceller);
+    QVERIFY(s.sim.command(":SIM:TRIGGER:CLEAR"));
     // What the road told as a failure, apart: the instrument's own reports
     // of a block the Cancel cut short are traffic.
     QStringList lines;
@@ -293,9 +353,14 @@ private slots:
       QVERIFY2(!lines.filter(Stale).isEmpty(), qPrintable(seen));
       QCOMPARE(lines.filter(WrongCause), QStringList());
       QVERIFY2(told.isEmpty(), qPrintable(told.join('\n')));
-      QVERIFY2(went(road), qPrintable(seen));
+      QVERIFY2(went(road, instrument), qPrintable(seen));
       break;
+    case Silent:
     case Cancel:
+      if (held) {
+        cancelledExchange(road, instrument, whileSent.happened(), told, lines, errors);
+        break;
+      }
       // Told: what the user did, and no fault of the instrument's.
       QVERIFY2(reports >= CancelAtReport / (road == DeleteFolder ? 1 : 10), qPrintable(seen));
       QVERIFY2(errors.filter(QRegularExpression("Cannot|Invalid")).isEmpty(), qPrintable(seen));
@@ -309,7 +374,7 @@ private slots:
       } else {
         QVERIFY2(lines.contains(AbortedLine), qPrintable(seen));
         QVERIFY2(told.contains("The transfer was cancelled."), qPrintable(told.join('\n')));
-        QVERIFY(!went(road));
+        QVERIFY(!went(road, instrument));
         keptAsItWas(road);
       }
       if (road == FolderUp || road == FolderDown) {
@@ -326,7 +391,7 @@ private slots:
     case Touched:
       // Kept: the file's bytes are the ones it had.
       QVERIFY(changed);
-      QVERIFY2(went(road), qPrintable(seen));
+      QVERIFY2(went(road, instrument), qPrintable(seen));
       QCOMPARE(lines.filter("changed while it was sent"), QStringList());
       break;
     default:
@@ -338,10 +403,81 @@ private slots:
                                   .arg(source)),
                qPrintable(seen));
       QCOMPARE(lines.filter("Transfer rate was"), QStringList());
-      QVERIFY(!went(road));
+      QVERIFY(!went(road, instrument));
       keptAsItWas(road);
       break;
     }
+  }
+
+  // A one-exchange road cancelled while the instrument held its reply: the
+  // Cancel, not the time-out, ended it (the instrument never answered); the
+  // pane told it, and shows what the instrument now holds; a listing's
+  // Cancel ends the whole reload.
+  void cancelledExchange(int road, Pane& instrument, bool cancelled, const QStringList& told,
+                         const QStringList& lines, const QStringList& errors)
+  {
+    const QString seen = lines.join('\n');
+    QVERIFY2(cancelled, qPrintable(seen));
+    // No failure is told beside the Cancel (no time-out, no failed
+    // command): the link's status line of the call it ended names the
+    // user's abort.
+    for (const QString& error : errors)
+      QVERIFY2(told.contains(error) || error.startsWith("ERROR: User abort occurred"),
+               qPrintable(error + "\n" + seen));
+    if (road == Listing) {
+      QCOMPARE(told, QStringList{ListingCancelled});
+      QCOMPARE(lines.filter("VISA >> ':MMEM:CAT?").size(), 1);
+      return;
+    }
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(ChangeCancelled.match(told.at(0)).hasMatch(), qPrintable(told.at(0)));
+    for (const char* path : {"/var/user/big.wv", "/var/user/renamed.wv", "/var/user/made/"})
+      QCOMPARE(instrument.remote.indexOfPath(path).isValid(), QFileInfo::exists(s.host(path)));
+  }
+
+  // A change cancelled before its command went out, while the instrument
+  // holds its reply to the road's look at the folder: nothing changed, the
+  // pane says so, and the change is never sent.
+  void changeCancelledBeforeItWent_data()
+  {
+    QTest::addColumn<int>("link");
+    QTest::addColumn<int>("road");
+    QTest::addColumn<QString>("look");
+    for (const QPair<QString, int>& link : namedLinks()) {
+      QTest::addRow("%s/rename", qPrintable(link.first))
+          << link.second << int(Rename) << "VISA >> ':MMEM:CAT? '/var/user/''";
+      QTest::addRow("%s/delete of a file", qPrintable(link.first))
+          << link.second << int(DeleteFile) << "VISA >> ':MMEM:CAT? '/var/user/*.wv''";
+    }
+  }
+
+  void changeCancelledBeforeItWent()
+  {
+    QFETCH(int, link);
+    QFETCH(int, road);
+    QFETCH(QString, look);
+    QVERIFY(laidAnew(link));
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    QVERIFY(instrument.at("/var/user/big.wv").isValid());
+    QVERIFY(s.sim.command(":SIM:TRIGGER 'MMEM:CAT?',0,'HOLD'"));
+    const OnceLogged whileLooking(look, [&] {
+      if (QtProgressDialog* progress = shownProgress(&instrument.view))
+        progress->reject();
+    });
+    QSignalSpy shown(&instrument.view, &QCustomTreeView::errMsg);
+    TraceCapture log;
+    QVERIFY(take(road, mine, instrument));
+    QVERIFY(s.sim.command(":SIM:TRIGGER:CLEAR"));
+    QVERIFY(whileLooking.happened());
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(shown.at(0).at(0).toString(),
+             QString("%1 '/var/user/big.wv' was cancelled: nothing was changed.")
+                 .arg(road == Rename ? "Renaming" : "Deleting"));
+    for (const TraceLine& line : log.lines())
+      QVERIFY2(!line.first.contains(heldHeader(road)), qPrintable(line.first));
+    QCOMPARE(readFile(s.host("/var/user/big.wv")), transferPattern(LargeBytes));
+    QVERIFY(s.device.write("*OPC?"));
   }
 
   // A Cancel that comes while the instrument is asked for its errors after
