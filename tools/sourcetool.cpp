@@ -10,10 +10,13 @@
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
 #include "core/waveformsource.h"
+#include "frame/outputcheck.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/stepnotice.h"
 #include "frame/userprompt.h"
+#include "frame/wizardpages.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -29,9 +32,40 @@ const char* const NoFigure = "---";
 
 } // namespace
 
+SourceTool::~SourceTool() = default;
+
+void SourceTool::setForm(const Form& form)
+{
+  m_form = form;
+  m_pages = new WizardPages(form.pages);
+  // The output page with Run comes last before the status page.
+  const int status = form.pages->count() - 1;
+  m_pages->setRunPages(form.pages->widget(status - 1)->objectName(),
+                       form.pages->widget(status)->objectName(), form.statusBack);
+}
+
 void SourceTool::showPage(int page)
 {
-  m_form.pages->setCurrentIndex(page);
+  m_pages->show(m_form.pages->widget(page));
+}
+
+void SourceTool::backTo(QAbstractButton* button, int page)
+{
+  m_pages->back(button, m_form.pages->widget(page)->objectName());
+}
+
+void SourceTool::beginRun()
+{
+  m_pages->beginRun();
+}
+
+bool SourceTool::acceptsOutput(const OutputCheck& check, const QString& failure)
+{
+  if (check.accepts(this, m_form.status, failure))
+    return true;
+  if (check.declined())
+    m_pages->returnFromRun();
+  return false;
 }
 
 QString SourceTool::propose(const QString& selected)
