@@ -30,6 +30,13 @@ namespace {
 // What a source's figure label shows while no source is open.
 const char* const NoFigure = "---";
 
+// Whether a field holding `now` may take what the tool fills in: it is empty
+// or holds what the tool put there last.
+bool follows(const QString& now, const QString& filled)
+{
+  return now.isEmpty() || now == filled;
+}
+
 } // namespace
 
 SourceTool::~SourceTool() = default;
@@ -79,7 +86,10 @@ QString SourceTool::propose(const QString& selected)
 
 void SourceTool::proposeOutput(const QString& source)
 {
-  m_form.output->setText(OutputName::withSuffix(QDir::toNativeSeparators(source), m_form.suffix));
+  const QString proposed = OutputName::withSuffix(QDir::toNativeSeparators(source), m_form.suffix);
+  if (follows(m_form.output->text(), m_filledOutput))
+    m_form.output->setText(proposed);
+  m_filledOutput = proposed;
 }
 
 bool SourceTool::openSource(WaveformSource* source, const QString& path, QLabel* clock,
@@ -133,8 +143,12 @@ bool SourceTool::sourceUnchanged(const WaveformSource& source)
 
 void SourceTool::showTexts(const QString& comment, const QString& copyright)
 {
-  m_form.comment->setPlainText(comment);
-  m_form.copyright->setText(copyright);
+  if (follows(m_form.comment->toPlainText(), m_filledComment))
+    m_form.comment->setPlainText(comment);
+  if (follows(m_form.copyright->text(), m_filledCopyright))
+    m_form.copyright->setText(copyright);
+  m_filledComment = comment;
+  m_filledCopyright = copyright;
 }
 
 bool SourceTool::runSourceJob(ToolJob& job, const std::function<bool()>& run,

@@ -57,7 +57,8 @@ protected:
   // The first page, with the selected source in its field as this platform
   // writes paths and the output named after it; returns the source as shown.
   QString propose(const QString& selected);
-  // The output named after a source, as this platform writes paths.
+  // The output named after a source, as this platform writes paths; a name
+  // the user typed stands.
   void proposeOutput(const QString& source);
   // Opens the file as the source, read where it lies from now to the end of
   // the run (its header now, its samples then), and shows its clock and
@@ -77,6 +78,8 @@ protected:
   // The open source is still the file its figures came from; otherwise the
   // refusal that names it is shown over the dialog.
   bool sourceUnchanged(const WaveformSource& source);
+  // A source's texts on the output page; what the user typed there stands,
+  // through a refusal, a way back and another source.
   void showTexts(const QString& comment, const QString& copyright);
   // Runs a job of the tool under a progress window of its own: show is told
   // of each step it begins, with the step before it, and its warnings go on
@@ -106,6 +109,11 @@ protected:
 private:
   Form m_form;
   WizardPages* m_pages = nullptr;
+  // What the tool itself last put into the output page's fields: a field
+  // holding anything else holds what the user typed.
+  QString m_filledOutput;
+  QString m_filledComment;
+  QString m_filledCopyright;
 };
 
 #endif
