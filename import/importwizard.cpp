@@ -462,11 +462,15 @@ void ImportWizard::slot_scaling()
   previewOrReason();
 }
 
-void ImportWizard::previewOrReason()
+bool ImportWizard::previewOrReason()
 {
   const StepNotice notice(this);
-  if (!createPreview())
+  const bool shown = createPreview();
+  if (!shown)
     l_info->setText(notice.errors().join(' '));
+  // What the preview refused, the import would write from all the same.
+  pb_next_3->setEnabled(shown);
+  return shown;
 }
 
 QString ImportWizard::outputFile()

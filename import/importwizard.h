@@ -55,7 +55,8 @@ struct ImportWizardSettings
 
 // The frame of the import wizards: five pages (source, content, preview with
 // scaling, output, status) turned with "<<" and ">>" (the status page's
-// "<<" returns to the output page, its values kept), the preview displays,
+// "<<" returns to the output page, its values kept; a refused preview stops
+// the way on, its reason shown), the preview displays,
 // the output fields and the status log of the create operation. A wizard
 // puts its own widgets into the content area of each page (pageContent).
 class ImportWizard : public DlgBase
@@ -119,7 +120,8 @@ protected:
   // Draws the preview; false after a traced failure, the displays cleared.
   virtual bool createPreview() = 0;
   // The preview, or why there is none in its info line.
-  void previewOrReason();
+  // True when there is a preview: the way on from its page is open only then.
+  bool previewOrReason();
   // The settings group of writeSettings and readSettings.
   virtual QString settingsGroup() const;
 
