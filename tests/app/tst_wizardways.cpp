@@ -46,13 +46,20 @@ const char* const AnalyzerIdn = "Varnholt,OMZ7,101234/007,1.20";
 const QString TypedComment = "the comment typed";
 const QString TypedCopyright = "(c) typed";
 
-enum class Condition { WriteProtected, DeclinedOverwrite, SourceAsOutput, OtherSourceTyped };
+enum class Condition {
+  WriteProtected,
+  DeclinedOverwrite,
+  SourceAsOutput,
+  OtherSourceTyped,
+  InputAway
+};
 
 const QList<QPair<Condition, const char*>> Conditions = {
     {Condition::WriteProtected, "a write-protected output"},
     {Condition::DeclinedOverwrite, "a No to the overwrite question"},
     {Condition::SourceAsOutput, "the source named as output"},
-    {Condition::OtherSourceTyped, "another source typed in"}};
+    {Condition::OtherSourceTyped, "another source typed in"},
+    {Condition::InputAway, "the input renamed away, then back"}};
 
 QByteArray littleDouble(double x)
 {
@@ -267,7 +274,9 @@ private slots:
     for (int w = 0; w < m_ways.size(); ++w)
       for (const auto& condition : Conditions) {
         const bool hasInput = !m_ways[w].input.isEmpty();
-        if (condition.first == Condition::SourceAsOutput && !hasInput)
+        if ((condition.first == Condition::SourceAsOutput ||
+             condition.first == Condition::InputAway) &&
+            !hasInput)
           continue;
         if (condition.first == Condition::OtherSourceTyped && !m_ways[w].checksSourceField)
           continue;
@@ -305,6 +314,9 @@ private slots:
       QVERIFY(RampWaveform::write(folder.filePath("other.wv"), Samples / 2, Clock / 2));
       child<QLineEdit>(d.get(), "le_infile")->setText(folder.filePath("other.wv"));
       break;
+    case Condition::InputAway:
+      QVERIFY(QFile::rename(folder.filePath(w.input), folder.filePath("away")));
+      break;
     }
     const QByteArray before = readFile(target);
     typeOutputPage(d.get(), target);
@@ -332,6 +344,8 @@ private slots:
       back->click();
     }
     QVERIFY(onRunPage(d.get()));
+    if (c == Condition::InputAway)
+      QVERIFY(QFile::rename(folder.filePath("away"), folder.filePath(w.input)));
     QCOMPARE(child<QTextEdit>(d.get(), "te_comment")->toPlainText(), TypedComment);
     QCOMPARE(text(d.get(), "le_copyright"), TypedCopyright);
     // One value fixed: the output's name.
