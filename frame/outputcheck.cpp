@@ -76,6 +76,7 @@ OutputCheck& OutputCheck::keep(const QString& path, const QString& name)
 
 bool OutputCheck::accepts(QWidget* parent) const
 {
+  m_declined = false;
   if (m_output.isEmpty()) {
     return StepNotice::refuseWith(parent, tr("%1 name is empty.").arg(m_what));
   }
@@ -111,8 +112,9 @@ bool OutputCheck::accepts(QWidget* parent) const
     return true;
   if (askOverwrite(parent, m_output) == QMessageBox::Yes)
     return true;
-  // The user's own answer needs no box to tell it.
-  trace(TraceError, tr("User break."));
+  // The user's own answer needs no box to tell it, and is no error.
+  m_declined = true;
+  trace(TraceInfo, tr("User break."));
   return false;
 }
 
@@ -146,7 +148,7 @@ bool OutputCheck::accepts(QWidget* parent, QTextEdit* status, const QString& fai
 {
   if (accepts(parent))
     return true;
-  if (!m_output.isEmpty())
+  if (!m_output.isEmpty() && !m_declined)
     status->append(StatusLine::failure(failure.toHtmlEscaped()));
   return false;
 }

@@ -29,8 +29,11 @@ public:
   bool accepts(QWidget* parent) const;
   // The same; a refused output that has a name also ends the tool's status
   // pane with the failure line, so the user sees why nothing was written
-  // (an empty name is told by the log alone).
+  // (an empty name is told by the log alone, a "No" by nothing: it is the
+  // user's own choice, no failure).
   bool accepts(QWidget* parent, QTextEdit* status, const QString& failure) const;
+  // The last accepts ended on the user's "No" to the question.
+  bool declined() const { return m_declined; }
 
   // The question before the file at path is replaced: Yes or No, and for
   // one of several files also Yes to All and No to All. It names the file,
@@ -54,6 +57,7 @@ private:
   QString m_output;
   QString m_what;
   QList<Kept> m_kept;
+  mutable bool m_declined = false;
 };
 
 #endif

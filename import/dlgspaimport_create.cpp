@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 
 #include <cmath>
@@ -98,9 +99,13 @@ void DlgSpaImport::slot_create()
     return;
   }
   beginStatus();
-  // The check writes its own refusal on the page.
-  if (!OutputCheck(outputFile()).accepts(this, te_result, tr("Creation aborted"))) {
+  // The check writes its own refusal on the page; after a "No" the output
+  // page shows again, the capture held.
+  const OutputCheck check(outputFile());
+  if (!check.accepts(this, te_result, tr("Creation aborted"))) {
     endRunNotice(false);
+    if (check.declined())
+      returnFromRun();
     return;
   }
   QtProgressDialog progress(this);
@@ -121,6 +126,8 @@ void DlgSpaImport::slot_create()
   }
   releaseTempBuffer();
   setWindowModified(false);
+  // The capture is written and gone: Run has nothing to write again.
+  pb_prev_5->setEnabled(false);
   appendStatus(StatusLine::success(tr("Waveform File Created")));
 }
 

@@ -8,6 +8,7 @@
 #include "frame/outputcheck.h"
 #include "frame/stepnotice.h"
 #include "frame/userprompt.h"
+#include "frame/wizardpages.h"
 
 #include "base/tracer.h"
 #include "core/importjob.h"
@@ -116,6 +117,7 @@ ImportWizard::ImportWizard(bool fileImport, QWidget* parent)
   sw_assist->addWidget(buildPreviewPage());
   sw_assist->addWidget(buildOutputPage());
   sw_assist->addWidget(buildStatusPage(fileImport));
+  m_pages = new WizardPages(sw_assist);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(sw_assist, 1);
@@ -141,11 +143,12 @@ ImportWizard::ImportWizard(bool fileImport, QWidget* parent)
     };
   };
   connect(pb_next_1, &QPushButton::clicked, this, asJob(&ImportWizard::slot_next1));
-  connect(pb_prev_2, &QPushButton::clicked, this, &ImportWizard::slot_prev2);
+  m_pages->back(pb_prev_2, "page");
   connect(pb_next_2, &QPushButton::clicked, this, asJob(&ImportWizard::slot_next2));
-  connect(pb_prev_3, &QPushButton::clicked, this, &ImportWizard::slot_prev3);
+  m_pages->back(pb_prev_3, "page_2");
   connect(pb_next_3, &QPushButton::clicked, this, &ImportWizard::slot_next3);
-  connect(pb_prev_4, &QPushButton::clicked, this, &ImportWizard::slot_prev4);
+  m_pages->back(pb_prev_4, "page_3");
+  m_pages->setRunPages("page_4", "page_5", pb_prev_5);
   connect(pb_create, &QPushButton::clicked, this, asJob(&ImportWizard::slot_create));
   connect(pb_out, &QToolButton::clicked, this, &ImportWizard::slot_outfile);
   for (QRadioButton* button : {rb_sc_no, rb_sc_up, rb_sc_auto})
@@ -347,6 +350,9 @@ QWidget* ImportWizard::buildStatusPage(bool fileImport)
     te_result->setTabStopDistance(StatusTabStop);
   }
   layout->addWidget(te_result);
+  pb_prev_5 = pageButton("pb_prev_5", "<<", p);
+  pb_prev_5->setToolTip(tr("Back to the output settings"));
+  layout->addLayout(navRow(pb_prev_5, nullptr));
   return p;
 }
 
@@ -427,27 +433,22 @@ int ImportWizard::scalingMode() const
 
 void ImportWizard::showPage0()
 {
-  sw_assist->setCurrentIndex(0);
+  m_pages->show("page");
 }
 
 void ImportWizard::showPage1()
 {
-  sw_assist->setCurrentIndex(1);
+  m_pages->show("page_2");
 }
 
 void ImportWizard::showPage2()
 {
-  sw_assist->setCurrentIndex(2);
+  m_pages->show("page_3");
 }
 
 void ImportWizard::showPage3()
 {
-  sw_assist->setCurrentIndex(3);
-}
-
-void ImportWizard::slot_prev2()
-{
-  showPage0();
+  m_pages->show("page_4");
 }
 
 void ImportWizard::slot_next2()
@@ -456,19 +457,9 @@ void ImportWizard::slot_next2()
   showPage2();
 }
 
-void ImportWizard::slot_prev3()
-{
-  showPage1();
-}
-
 void ImportWizard::slot_next3()
 {
   showPage3();
-}
-
-void ImportWizard::slot_prev4()
-{
-  showPage2();
 }
 
 void ImportWizard::slot_scaling()
@@ -476,11 +467,15 @@ void ImportWizard::slot_scaling()
   previewOrReason();
 }
 
-void ImportWizard::previewOrReason()
+bool ImportWizard::previewOrReason()
 {
   const StepNotice notice(this);
-  if (!createPreview())
+  const bool shown = createPreview();
+  if (!shown)
     l_info->setText(notice.errors().join(' '));
+  // What the preview refused, the import would write from all the same.
+  pb_next_3->setEnabled(shown);
+  return shown;
 }
 
 QString ImportWizard::outputFile()
@@ -503,12 +498,18 @@ void ImportWizard::beginStatus()
 {
   te_result->clear();
   m_runNotice = std::make_unique<StepNotice>(this);
-  sw_assist->setCurrentIndex(4);
+  pb_prev_5->setEnabled(true);
+  m_pages->beginRun();
   // What the file cannot hold of the texts is told before it is written.
   const OutputSettings output = outputPage();
   for (const QString& change : VhFileIO::headerTextChanges(output.comment, output.copyright))
     appendStatus(warningHtml(change) + "\n");
   QCoreApplication::processEvents();
+}
+
+void ImportWizard::returnFromRun()
+{
+  m_pages->returnFromRun();
 }
 
 void ImportWizard::appendStatus(const QString& html)

@@ -28,6 +28,7 @@ class QVBoxLayout;
 class QtNumericEdit;
 class QtProgressDialog;
 class StepNotice;
+class WizardPages;
 
 // The output page's settings ("scaling", "outfile", "comment", "copyright",
 // "clock"), kept in the group of the wizard that shows the page.
@@ -53,7 +54,9 @@ struct ImportWizardSettings
 };
 
 // The frame of the import wizards: five pages (source, content, preview with
-// scaling, output, status) turned with "<<" and ">>", the preview displays,
+// scaling, output, status) turned with "<<" and ">>" (the status page's
+// "<<" returns to the output page, its values kept; a refused preview stops
+// the way on, its reason shown), the preview displays,
 // the output fields and the status log of the create operation. A wizard
 // puts its own widgets into the content area of each page (pageContent).
 class ImportWizard : public DlgBase
@@ -105,12 +108,9 @@ public:
 
 protected slots:
   virtual void slot_next1() = 0;
-  void slot_prev2();
   // Builds the preview, then shows page 2 whatever its outcome.
   virtual void slot_next2();
-  void slot_prev3();
   virtual void slot_next3();
-  void slot_prev4();
   virtual void slot_create() = 0;
   virtual void slot_scaling();
   // Asks for the output file name; a dialog may shape the answer.
@@ -120,7 +120,8 @@ protected:
   // Draws the preview; false after a traced failure, the displays cleared.
   virtual bool createPreview() = 0;
   // The preview, or why there is none in its info line.
-  void previewOrReason();
+  // True when there is a preview: the way on from its page is open only then.
+  bool previewOrReason();
   // The settings group of writeSettings and readSettings.
   virtual QString settingsGroup() const;
 
@@ -148,6 +149,9 @@ protected:
   // Clears the log and shows page 4 before the work starts; the reasons
   // of the errors logged from now on stand on the page should it fail.
   void beginStatus();
+  // Back to the output page, its values kept: after a "No" nothing ran that
+  // the status page could tell.
+  void returnFromRun();
   void appendStatus(const QString& html);
   void appendStatistics(quint32 samples, double peakOffset, double rmsOffset);
   // A yellow warning line.
@@ -221,6 +225,7 @@ protected:
   QPushButton* pb_create;
   QLabel* l_status;
   QTextEdit* te_result;
+  QPushButton* pb_prev_5;
 
   CWidgetIQTrace* m_iqTrace;
   CWidgetConstellation* m_constellation;
@@ -241,6 +246,7 @@ private:
   // A changed input proposes its own output name, unless the user gave one.
   void followInput(const QString& input);
 
+  WizardPages* m_pages = nullptr;
   QList<QWidget*> m_content;
   // The output name proposed for the input field's text.
   QString m_proposedOutput;

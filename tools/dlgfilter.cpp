@@ -143,7 +143,7 @@ DlgFilter::DlgFilter(QWidget* parent)
   keepSettings(&DlgFilter::formSettings, &DlgFilter::showSettings);
   m_ui->setupUi(this);
   setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright,
-           m_ui->te_result, "_filter"});
+           m_ui->te_result, m_ui->pb_prev_3, "_filter"});
   m_spectrumIn = new CWidgetSpectrum(m_ui->w_spectrum_1);
   m_spectrumOut = new CWidgetSpectrum(m_ui->w_spectrum_2);
   m_ui->w_spectrum_1->layout()->addWidget(m_spectrumIn);
@@ -188,8 +188,7 @@ DlgFilter::DlgFilter(QWidget* parent)
   connect(m_ui->pb_next_1, &QPushButton::clicked, this, &DlgFilter::slot_next1);
   connect(m_ui->pb_prev_1, &QPushButton::clicked, this, &DlgFilter::slot_prev1);
   connect(m_ui->pb_next_2, &QPushButton::clicked, this, &DlgFilter::slot_next2);
-  connect(m_ui->pb_prev_2, &QPushButton::clicked, this, &DlgFilter::slot_prev2);
-  connect(m_ui->pb_prev_3, &QPushButton::clicked, this, &DlgFilter::slot_prev3);
+  backTo(m_ui->pb_prev_2, 1);
   connect(m_ui->pb_in1, &QToolButton::clicked, this, &DlgFilter::slot_infile);
   connect(m_ui->pb_out, &QToolButton::clicked, this, &DlgFilter::slot_outfile);
   connect(m_ui->pb_create, &QPushButton::clicked, this, &DlgFilter::slot_create);
@@ -390,17 +389,6 @@ void DlgFilter::slot_next2()
   showPage(2);
 }
 
-void DlgFilter::slot_prev2()
-{
-  showPage(1);
-}
-
-void DlgFilter::slot_prev3()
-{
-  // The source stays loaded: Run can be pressed again with other output settings.
-  showPage(2);
-}
-
 bool DlgFilter::leave()
 {
   releaseTemporaries();
@@ -533,16 +521,14 @@ void DlgFilter::slot_create()
     return;
   }
   const Job job(this);
-  showPage(3);
+  beginRun();
   processEvents();
   if (!sourceUnchanged(m_source)) {
     appendFailure();
     return;
   }
   const QString output = outputFile(m_ui->le_outfile);
-  if (OutputCheck(output)
-          .keep(m_source.facts().sFileName)
-          .accepts(this, m_ui->te_result, tr(kFailed)))
+  if (acceptsOutput(OutputCheck(output).keep(m_source.facts().sFileName), tr(kFailed)))
     createFiltered(output);
 }
 

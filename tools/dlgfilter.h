@@ -46,8 +46,6 @@ private slots:
   void slot_next1();
   void slot_prev1();
   void slot_next2();
-  void slot_prev2();
-  void slot_prev3();
   void slot_infile();
   void slot_outfile();
   void slot_create();

@@ -64,7 +64,7 @@ DlgPolar::DlgPolar(QWidget* parent)
   keepSettings(&DlgPolar::formSettings, &DlgPolar::showSettings);
   m_ui->setupUi(this);
   setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright,
-           m_ui->te_result, "_phase"});
+           m_ui->te_result, m_ui->pb_prev_3, "_phase"});
   setWindowTitle(tr("Convert to Polar Waveforms"));
 
   // Every digit typed reaches the files: the fields keep all of them.
@@ -83,9 +83,9 @@ DlgPolar::DlgPolar(QWidget* parent)
   m_clock = m_ui->le_clockrate->value();
 
   connect(m_ui->pb_next_1, &QPushButton::clicked, this, &DlgPolar::slot_next1);
-  connect(m_ui->pb_prev_1, &QPushButton::clicked, this, &DlgPolar::slot_prev1);
+  backTo(m_ui->pb_prev_1, 0);
   connect(m_ui->pb_next_2, &QPushButton::clicked, this, &DlgPolar::slot_next2);
-  connect(m_ui->pb_prev_2, &QPushButton::clicked, this, &DlgPolar::slot_prev2);
+  backTo(m_ui->pb_prev_2, 1);
   connect(m_ui->pb_in1, &QToolButton::clicked, this, &DlgPolar::slot_infile);
   connect(m_ui->pb_out, &QToolButton::clicked, this, &DlgPolar::slot_outfile);
   connect(m_ui->pb_out_2, &QToolButton::clicked, this, &DlgPolar::slot_outfile_2);
@@ -159,19 +159,9 @@ void DlgPolar::slot_next1()
   showPage(1);
 }
 
-void DlgPolar::slot_prev1()
-{
-  showPage(0);
-}
-
 void DlgPolar::slot_next2()
 {
   showPage(2);
-}
-
-void DlgPolar::slot_prev2()
-{
-  showPage(1);
 }
 
 void DlgPolar::slot_infile()
@@ -193,7 +183,7 @@ void DlgPolar::slot_create()
 {
   const Job job(this);
   m_ui->te_result->clear();
-  showPage(3);
+  beginRun();
   processEvents();
   const QString source = m_ui->le_infile->text();
   if (source.isEmpty())
@@ -221,13 +211,11 @@ void DlgPolar::slot_create()
   }
   // Two outputs of one name would leave only the second.
   const QString failed = tr("Polar conversion failed");
-  if (!OutputCheck(phaseFile, tr("Phase file"))
-           .keep(source)
-           .accepts(this, m_ui->te_result, failed) ||
-      !OutputCheck(amplitudeFile, tr("Amplitude file"))
-           .keep(source)
-           .keep(phaseFile, tr("the phase file"))
-           .accepts(this, m_ui->te_result, failed))
+  if (!acceptsOutput(OutputCheck(phaseFile, tr("Phase file")).keep(source), failed) ||
+      !acceptsOutput(OutputCheck(amplitudeFile, tr("Amplitude file"))
+                         .keep(source)
+                         .keep(phaseFile, tr("the phase file")),
+                     failed))
     return;
   convert(phaseFile, amplitudeFile, offset, amplitude);
 }

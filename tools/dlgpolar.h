@@ -36,9 +36,7 @@ protected:
 
 private slots:
   void slot_next1();
-  void slot_prev1();
   void slot_next2();
-  void slot_prev2();
   void slot_infile();
   void slot_outfile();
   void slot_outfile_2();

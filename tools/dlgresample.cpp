@@ -68,7 +68,7 @@ DlgResample::DlgResample(QWidget* parent)
   keepSettings(&DlgResample::formSettings, &DlgResample::showSettings);
   m_ui->setupUi(this);
   setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright,
-           m_ui->te_result, "_resample"});
+           m_ui->te_result, m_ui->pb_prev_3, "_resample"});
   setUpClock(m_ui->le_target_clock);
   setUpClock(m_ui->le_clockrate);
   m_ui->le_target_samples->setMin(1.0);
@@ -88,7 +88,7 @@ DlgResample::DlgResample(QWidget* parent)
   m_outputClock = m_ui->le_clockrate->value();
 
   connect(m_ui->pb_next_1, &QAbstractButton::clicked, this, &DlgResample::slot_next1);
-  connect(m_ui->pb_prev_2, &QAbstractButton::clicked, this, &DlgResample::slot_prev2);
+  backTo(m_ui->pb_prev_2, 0);
   connect(m_ui->pb_in1, &QAbstractButton::clicked, this, &DlgResample::slot_infile);
   connect(m_ui->pb_out, &QAbstractButton::clicked, this, &DlgResample::slot_outfile);
   connect(m_ui->pb_create, &QAbstractButton::clicked, this, &DlgResample::slot_create);
@@ -181,11 +181,6 @@ void DlgResample::slot_next1()
     return;
   }
   showPage(1);
-}
-
-void DlgResample::slot_prev2()
-{
-  showPage(0);
 }
 
 void DlgResample::slot_infile()
@@ -286,7 +281,7 @@ void DlgResample::slot_create()
 {
   const Job job(this);
   m_ui->te_result->clear();
-  showPage(2);
+  beginRun();
   QCoreApplication::processEvents();
   const QString source = m_ui->le_infile->text();
   // An empty source ends the run without a word.
@@ -302,7 +297,7 @@ void DlgResample::slot_create()
     return;
   }
   const QString output = outputFile(m_ui->le_outfile);
-  if (targetsFit() && OutputCheck(output).keep(source).accepts(this, m_ui->te_result, tr(kFailed)))
+  if (targetsFit() && acceptsOutput(OutputCheck(output).keep(source), tr(kFailed)))
     run(output);
 }
 

@@ -37,7 +37,6 @@ protected:
 
 private slots:
   void slot_next1();
-  void slot_prev2();
   void slot_infile();
   void slot_outfile();
   void slot_mode();

@@ -84,7 +84,7 @@ DlgWrapAround::DlgWrapAround(QWidget* parent)
   keepSettings(&DlgWrapAround::formSettings, &DlgWrapAround::showSettings);
   m_ui->setupUi(this);
   setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright,
-           m_ui->te_result, "_wrap"});
+           m_ui->te_result, m_ui->pb_prev_4, "_wrap"});
   m_spectrum = new CWidgetSpectrum(m_ui->w_spectrum);
   m_spectrum->setShowReadout(true);
   m_tail = new CWidgetIQTrace(m_ui->w_iq_tail);
@@ -129,10 +129,9 @@ DlgWrapAround::DlgWrapAround(QWidget* parent)
   m_clock = clock->value();
 
   connect(m_ui->pb_next_1, &QPushButton::clicked, this, &DlgWrapAround::slot_next1);
-  connect(m_ui->pb_prev_2, &QPushButton::clicked, this, &DlgWrapAround::slot_prev2);
+  backTo(m_ui->pb_prev_2, 0);
   connect(m_ui->pb_next_2, &QPushButton::clicked, this, &DlgWrapAround::slot_next2);
-  connect(m_ui->pb_prev_3, &QPushButton::clicked, this, &DlgWrapAround::slot_prev3);
-  connect(m_ui->pb_prev_4, &QPushButton::clicked, this, &DlgWrapAround::slot_prev4);
+  backTo(m_ui->pb_prev_3, 1);
   connect(m_ui->pb_in1, &QPushButton::clicked, this, &DlgWrapAround::slot_infile1);
   // A source typed in gets its own output name too, so no earlier result
   // of another file is offered for replacing.
@@ -297,24 +296,8 @@ void DlgWrapAround::setLoadedRanges()
   linkPreview({m_ui->le_filterfreq}, true);
 }
 
-void DlgWrapAround::slot_prev2()
-{
-  showPage(0);
-}
-
 void DlgWrapAround::slot_next2()
 {
-  showPage(2);
-}
-
-void DlgWrapAround::slot_prev3()
-{
-  showPage(1);
-}
-
-void DlgWrapAround::slot_prev4()
-{
-  // The source and its junction stay: Run can be pressed again with other output settings.
   showPage(2);
 }
 
@@ -469,7 +452,7 @@ void DlgWrapAround::slot_create()
   // The block the run writes must stay: nothing may preview meanwhile.
   const Job job(this);
   m_ui->te_result->clear();
-  showPage(3);
+  beginRun();
   processEvents();
   trace(TraceInfo, tr("Creating corrected data..."));
   // A run refused before any work says why here, not only in the log.
@@ -492,9 +475,7 @@ void DlgWrapAround::slot_create()
     notice.refuse();
     return;
   }
-  if (!OutputCheck(output)
-           .keep(m_source.facts().sFileName)
-           .accepts(this, m_ui->te_result, tr(FailureText)))
+  if (!acceptsOutput(OutputCheck(output).keep(m_source.facts().sFileName), tr(FailureText)))
     return;
   writeCorrected(output);
 }

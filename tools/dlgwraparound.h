@@ -48,10 +48,7 @@ protected:
 private slots:
   void cleanup_pointers();
   void slot_next1();
-  void slot_prev2();
   void slot_next2();
-  void slot_prev3();
-  void slot_prev4();
   void slot_infile1();
   void slot_outfile();
   void slot_create();

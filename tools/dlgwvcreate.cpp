@@ -6,6 +6,7 @@
 #include "core/waveformformat.h"
 #include "frame/stepnotice.h"
 #include "frame/userprompt.h"
+#include "frame/wizardpages.h"
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetiqtrace.h"
 #include "widgets/cwidgetspectrum.h"
@@ -105,6 +106,7 @@ DlgWvCreate::DlgWvCreate(QWidget* parent)
   describe({tr("Create Signal"), tr("/File/Create"), ToolDescriptor::FilesAndFolders});
   keepSettings(&DlgWvCreate::formSettings, &DlgWvCreate::restoreSettings);
   m_ui->setupUi(this);
+  m_pages = new WizardPages(m_ui->sw_assist);
   m_constellation = new CWidgetConstellation(m_ui->w_constellation);
   m_spectrum = new CWidgetSpectrum(m_ui->w_spectrum);
   m_iqTrace = new CWidgetIQTrace(m_ui->w_iq);
@@ -142,16 +144,17 @@ DlgWvCreate::DlgWvCreate(QWidget* parent)
       {m_ui->pb_next_2_7, &DlgWvCreate::slot_nextp_pm},
       {m_ui->pb_next_2_8, &DlgWvCreate::slot_nextp_noise},
       {m_ui->pb_next_3, &DlgWvCreate::slot_next_outfile},
-      {m_ui->pb_prev_4, &DlgWvCreate::slot_prev4},
-      {m_ui->pb_prev_5, &DlgWvCreate::slot_prev5},
       {m_ui->pb_out, &DlgWvCreate::slot_outfile},
       {m_ui->pb_create, &DlgWvCreate::slot_create}};
   for (const auto& [button, step] : steps)
     connect(button, &QAbstractButton::clicked, this, step);
+  m_pages->setRunPages(m_ui->page_wvfile->objectName(), m_ui->page_tatataaa->objectName(),
+                       m_ui->pb_prev_5);
   for (QPushButton* back : {m_ui->pb_prev_2_1, m_ui->pb_prev_2_2, m_ui->pb_prev_2_3,
                             m_ui->pb_prev_2_4, m_ui->pb_prev_2_5, m_ui->pb_prev_2_6,
                             m_ui->pb_prev_2_7, m_ui->pb_prev_2_8, m_ui->pb_prev_2_9})
-    connect(back, &QPushButton::clicked, this, &DlgWvCreate::slot_first);
+    m_pages->back(back, m_ui->page_start->objectName());
+  m_pages->back(m_ui->pb_prev_4, m_ui->page_scaling->objectName());
   connect(m_ui->cb_waveform, qOverload<int>(&QComboBox::currentIndexChanged), this,
           &DlgWvCreate::slot_waveform);
   connect(m_ui->rb_sc_no, &QRadioButton::clicked, this, &DlgWvCreate::slot_scaling);
@@ -233,7 +236,7 @@ QWidget* DlgWvCreate::pulsePage() const
 
 void DlgWvCreate::showPage(QWidget* page)
 {
-  m_ui->sw_assist->setCurrentWidget(page);
+  m_pages->show(page);
 }
 
 void DlgWvCreate::slot_waveform(int iWaveform)
@@ -265,11 +268,6 @@ void DlgWvCreate::startKind(int type, QWidget* page)
   m_engine.setClockMin(m_ui->le_minclock->value());
   m_engine.setClockMax(m_ui->le_maxclock->value());
   showPage(page);
-}
-
-void DlgWvCreate::slot_first()
-{
-  showPage(m_ui->page_start);
 }
 
 void DlgWvCreate::afterSetup(const std::function<bool()>& setup)
@@ -307,16 +305,6 @@ void DlgWvCreate::slot_next_preview()
 }
 
 void DlgWvCreate::slot_next_outfile()
-{
-  showPage(m_ui->page_wvfile);
-}
-
-void DlgWvCreate::slot_prev4()
-{
-  showPage(m_ui->page_scaling);
-}
-
-void DlgWvCreate::slot_prev5()
 {
   showPage(m_ui->page_wvfile);
 }

@@ -13,6 +13,7 @@ class CWidgetSpectrum;
 class QtProgressDialog;
 class SampleStore;
 class Ui_CreateWaveform;
+class WizardPages;
 
 // The Create Signal tool's settings, as its group "WvCreate" keeps them: the
 // numeric fields and the choosers' rows in the order of the tool's keys. The
@@ -55,7 +56,6 @@ protected:
   bool leave() override;
 
 private slots:
-  void slot_first();
   void slot_next_function();
   void slot_next_pulse();
   void slot_next_fm();
@@ -82,9 +82,7 @@ private slots:
   void slot_prev_noise();
   void slot_next_preview();
   void slot_next_outfile();
-  void slot_prev4();
   // Back from the status page, to name another file or run again.
-  void slot_prev5();
   void slot_outfile();
   void slot_waveform(int iWaveform);
   void slot_scaling();
@@ -131,6 +129,7 @@ private:
   bool clipSignal(QtProgressDialog& progress);
 
   std::unique_ptr<Ui_CreateWaveform> m_ui;
+  WizardPages* m_pages = nullptr;
   CWidgetConstellation* m_constellation;
   CWidgetSpectrum* m_spectrum;
   CWidgetIQTrace* m_iqTrace;

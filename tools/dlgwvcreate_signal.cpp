@@ -16,6 +16,7 @@
 #include "core/wvsamples.h"
 #include "frame/outputcheck.h"
 #include "frame/qtprogressdialog.h"
+#include "frame/wizardpages.h"
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetiqtrace.h"
 #include "widgets/cwidgetspectrum.h"
@@ -221,15 +222,20 @@ void DlgWvCreate::slot_create()
   const Job job(this);
   const bool zeroCrest = m_ui->cb_zerocrf->isChecked();
   m_ui->te_result->clear();
-  showPage(m_ui->page_tatataaa);
+  m_pages->beginRun();
   QCoreApplication::processEvents();
 
   // A new signal has no source whose folder a name without one could go
   // into: such a name is refused.
   const QString fileName = OutputName::waveformFile(m_ui->le_outfile->text(), QString());
   m_ui->le_outfile->setText(fileName);
-  if (!OutputCheck(fileName).accepts(this, m_ui->te_result, tr("Creation aborted")))
+  const OutputCheck check(fileName);
+  if (!check.accepts(this, m_ui->te_result, tr("Creation aborted"))) {
+    // A "No" ran nothing: the output page shows again, as it was.
+    if (check.declined())
+      m_pages->returnFromRun();
     return;
+  }
   QtProgressDialog progress(this);
   if (!makeSignal(progress, true) || !clipSignal(progress))
     return;

@@ -10,10 +10,13 @@
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
 #include "core/waveformsource.h"
+#include "frame/outputcheck.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/stepnotice.h"
 #include "frame/userprompt.h"
+#include "frame/wizardpages.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -27,11 +30,49 @@ namespace {
 // What a source's figure label shows while no source is open.
 const char* const NoFigure = "---";
 
+// Whether a field holding `now` may take what the tool fills in: it is empty
+// or holds what the tool put there last.
+bool follows(const QString& now, const QString& filled)
+{
+  return now.isEmpty() || now == filled;
+}
+
 } // namespace
+
+SourceTool::~SourceTool() = default;
+
+void SourceTool::setForm(const Form& form)
+{
+  m_form = form;
+  m_pages = new WizardPages(form.pages);
+  // The output page with Run comes last before the status page.
+  const int status = form.pages->count() - 1;
+  m_pages->setRunPages(form.pages->widget(status - 1)->objectName(),
+                       form.pages->widget(status)->objectName(), form.statusBack);
+}
 
 void SourceTool::showPage(int page)
 {
-  m_form.pages->setCurrentIndex(page);
+  m_pages->show(m_form.pages->widget(page));
+}
+
+void SourceTool::backTo(QAbstractButton* button, int page)
+{
+  m_pages->back(button, m_form.pages->widget(page)->objectName());
+}
+
+void SourceTool::beginRun()
+{
+  m_pages->beginRun();
+}
+
+bool SourceTool::acceptsOutput(const OutputCheck& check, const QString& failure)
+{
+  if (check.accepts(this, m_form.status, failure))
+    return true;
+  if (check.declined())
+    m_pages->returnFromRun();
+  return false;
 }
 
 QString SourceTool::propose(const QString& selected)
@@ -45,7 +86,10 @@ QString SourceTool::propose(const QString& selected)
 
 void SourceTool::proposeOutput(const QString& source)
 {
-  m_form.output->setText(OutputName::withSuffix(QDir::toNativeSeparators(source), m_form.suffix));
+  const QString proposed = OutputName::withSuffix(QDir::toNativeSeparators(source), m_form.suffix);
+  if (follows(m_form.output->text(), m_filledOutput))
+    m_form.output->setText(proposed);
+  m_filledOutput = proposed;
 }
 
 bool SourceTool::openSource(WaveformSource* source, const QString& path, QLabel* clock,
@@ -99,8 +143,12 @@ bool SourceTool::sourceUnchanged(const WaveformSource& source)
 
 void SourceTool::showTexts(const QString& comment, const QString& copyright)
 {
-  m_form.comment->setPlainText(comment);
-  m_form.copyright->setText(copyright);
+  if (follows(m_form.comment->toPlainText(), m_filledComment))
+    m_form.comment->setPlainText(comment);
+  if (follows(m_form.copyright->text(), m_filledCopyright))
+    m_form.copyright->setText(copyright);
+  m_filledComment = comment;
+  m_filledCopyright = copyright;
 }
 
 bool SourceTool::runSourceJob(ToolJob& job, const std::function<bool()>& run,

@@ -3,6 +3,8 @@
 
 #include "frame/dlgbase.h"
 
+class OutputCheck;
+class QAbstractButton;
 class QLabel;
 class QtProgressDialog;
 class ToolJob;
@@ -11,9 +13,12 @@ class QStackedWidget;
 class QTextEdit;
 class WaveformSource;
 class WvReadContext;
+class WizardPages;
 
 // The frame of the tools that make new files from one source waveform
-// (Resample, To Polar, Filter, Wrap-around): the wizard's pages, the source
+// (Resample, To Polar, Filter, Wrap-around): the wizard's pages (the last
+// one the run's status, whose "<<" goes back to the output page before it,
+// every value there kept), the source
 // and output fields with their choosers, and what the source's header fills
 // in. Each tool keeps its work in its own jobs.
 class SourceTool : public DlgBase
@@ -21,6 +26,7 @@ class SourceTool : public DlgBase
   Q_OBJECT
 public:
   using DlgBase::DlgBase;
+  ~SourceTool() override;
 
 protected:
   // The widgets of the tool's form that the frame fills.
@@ -32,16 +38,27 @@ protected:
     QTextEdit* comment = nullptr;
     QLineEdit* copyright = nullptr;
     QTextEdit* status = nullptr;
+    // The status page's way back.
+    QAbstractButton* statusBack = nullptr;
     // Inserted before the source's extension to name the output.
     QString suffix;
   };
 
-  void setForm(const Form& form) { m_form = form; }
+  void setForm(const Form& form);
   void showPage(int page);
+  // A "<<" that only turns back to a page.
+  void backTo(QAbstractButton* button, int page);
+  // The status page of a run, whose way back leads to the output page.
+  void beginRun();
+  // The output check of a run: a refusal ends the status with failure; a
+  // "No" to the question is no failure and shows the page Run was pressed
+  // on again, nothing written, nothing failed.
+  bool acceptsOutput(const OutputCheck& check, const QString& failure);
   // The first page, with the selected source in its field as this platform
   // writes paths and the output named after it; returns the source as shown.
   QString propose(const QString& selected);
-  // The output named after a source, as this platform writes paths.
+  // The output named after a source, as this platform writes paths; a name
+  // the user typed stands.
   void proposeOutput(const QString& source);
   // Opens the file as the source, read where it lies from now to the end of
   // the run (its header now, its samples then), and shows its clock and
@@ -61,6 +78,8 @@ protected:
   // The open source is still the file its figures came from; otherwise the
   // refusal that names it is shown over the dialog.
   bool sourceUnchanged(const WaveformSource& source);
+  // A source's texts on the output page; what the user typed there stands,
+  // through a refusal, a way back and another source.
   void showTexts(const QString& comment, const QString& copyright);
   // Runs a job of the tool under a progress window of its own: show is told
   // of each step it begins, with the step before it, and its warnings go on
@@ -89,6 +108,12 @@ protected:
 
 private:
   Form m_form;
+  WizardPages* m_pages = nullptr;
+  // What the tool itself last put into the output page's fields: a field
+  // holding anything else holds what the user typed.
+  QString m_filledOutput;
+  QString m_filledComment;
+  QString m_filledCopyright;
 };
 
 #endif

@@ -811,7 +811,8 @@ private slots:
     QTest::addColumn<QString>("refusal");
     const QStringList question{"Overwrite File"};
     QTest::newRow("replaced") << false << int(QMessageBox::Yes) << question << true << QString();
-    QTest::newRow("kept") << false << int(QMessageBox::No) << question << false << "User break.";
+    // The user's own "No" is no error.
+    QTest::newRow("kept") << false << int(QMessageBox::No) << question << false << QString();
     // A refusal is told over the dialog, titled as it.
     QTest::newRow("a source") << true << int(QMessageBox::Yes) << QStringList{"the dialog"} << false
                               << "Target file must differ from the source of track 1, segment 2.";

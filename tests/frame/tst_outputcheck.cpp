@@ -118,7 +118,7 @@ private slots:
                                         << "s.wv" << yes << true << true << ""
                                         << "";
     QTest::newRow("existing, kept") << "other.wv"
-                                    << "s.wv" << no << true << false << "User break."
+                                    << "s.wv" << no << true << false << ""
                                     << "";
     // Written where it leads, whose folder is missing.
     QTest::newRow("a link leading nowhere")
@@ -141,15 +141,15 @@ private slots:
         << "";
     QTest::newRow("a link, its file named")
         << "to_other.wv"
-        << "s.wv" << no << true << false << "User break."
+        << "s.wv" << no << true << false << ""
         << "It is a link to %1/other.wv: that file is overwritten, and the link stays.\n\n";
     QTest::newRow("hard links named")
         << "twin.wv"
-        << "s.wv" << no << true << false << "User break."
+        << "s.wv" << no << true << false << ""
         << "It has another name (a hard link), which keeps the old content.\n\n";
     QTest::newRow("several hard links named")
         << "three.wv"
-        << "s.wv" << no << true << false << "User break."
+        << "s.wv" << no << true << false << ""
         << "It has 2 other names (hard links), which keep the old content.\n\n";
   }
 
@@ -167,8 +167,18 @@ private slots:
     if (answer != QMessageBox::NoButton)
       prompts().answer(answer);
     TraceCapture log;
-    QCOMPARE(OutputCheck(path(output)).keep(path(source)).accepts(nullptr), accepted);
-    QCOMPARE(log.texts(TraceError), refusal.isEmpty() ? QStringList() : QStringList{refusal});
+    OutputCheck check(path(output));
+    QCOMPARE(check.keep(path(source)).accepts(nullptr), accepted);
+    const QList<TraceLine> logged = log.lines();
+    QStringList errors;
+    for (const TraceLine& line : logged)
+      if (line.second == TraceError)
+        errors << line.first;
+    QCOMPARE(errors, refusal.isEmpty() ? QStringList() : QStringList{refusal});
+    // A "No" is the user's own choice: told apart from a refusal, no error.
+    const bool declined = asked && !accepted;
+    QCOMPARE(check.declined(), declined);
+    QCOMPARE(logged.contains(TraceLine("User break.", TraceInfo)), declined);
     // The question, or else the refusal told over the dialog.
     const bool told = !asked && !refusal.isEmpty();
     QCOMPARE(prompts().asked.size(), asked || told ? 1 : 0);

@@ -670,8 +670,8 @@ private slots:
     QTest::newRow("empty-name") << QString() << 0 << QString() << QString();
     QTest::newRow("disk-full") << "full/x.wv" << 0 << "Creation failed"
                                << "No space left on device";
-    QTest::newRow("overwrite-declined")
-        << "exists.wv" << int(QMessageBox::No) << "Creation aborted" << QString();
+    // A "No" is no failure: the output page shows again, nothing aborted.
+    QTest::newRow("overwrite-declined") << "exists.wv" << int(QMessageBox::No) << "" << QString();
   }
 
   void failedRunKeepsTheCapture()
@@ -690,7 +690,7 @@ private slots:
     if (answer)
       ScriptedPrompts::current()->answer(answer);
     m_dlg->slot_create();
-    QCOMPARE(m_dlg->sw_assist->currentIndex(), 4);
+    QCOMPARE(m_dlg->sw_assist->currentIndex(), answer == QMessageBox::No ? 3 : 4);
     QVERIFY(m_dlg->te_result->toPlainText().endsWith(line));
     QVERIFY2(m_dlg->te_result->toPlainText().contains(reason),
              qPrintable(m_dlg->te_result->toPlainText()));

@@ -195,8 +195,14 @@ private slots:
     QCOMPARE(wizard.le_clockrate->value(), 100e6);
     wizard.le_clockrate->setVal(1e9);
     QCOMPARE(wizard.le_clockrate->value(), 600e6);
-    // The status page has no way back but a new init.
-    QVERIFY(wizard.sw_assist->widget(4)->findChildren<QPushButton*>().isEmpty());
+    // The status page's one button leads back to the output page.
+    const QList<QPushButton*> statusButtons =
+        wizard.sw_assist->widget(4)->findChildren<QPushButton*>();
+    QCOMPARE(statusButtons.size(), 1);
+    QCOMPARE(statusButtons[0]->objectName(), QString("pb_prev_5"));
+    wizard.sw_assist->setCurrentIndex(4);
+    statusButtons[0]->click();
+    QCOMPARE(wizard.sw_assist->currentIndex(), 3);
     QVERIFY(wizard.te_result->isReadOnly());
     for (int page = 0; page < 4; ++page)
       QVERIFY(wizard.pageContent(page));
@@ -591,8 +597,9 @@ private slots:
     // A refusal is told over the wizard (untitled here).
     QTest::newRow("the input") << "/./source.wv" << true << QStringList{QString()}
                                << "Output file must differ from the source file.";
+    // The user's own "No" is no error.
     QTest::newRow("an earlier file, kept")
-        << "/earlier.wv" << false << QStringList{"Overwrite File"} << "User break.";
+        << "/earlier.wv" << false << QStringList{"Overwrite File"} << QString();
   }
 
   void refusedOutputsKeepTheFile()
@@ -614,7 +621,7 @@ private slots:
     QTest::mouseClick(child<QPushButton>(&wizard, "pb_create"), Qt::LeftButton);
     QCOMPARE(ScriptedPrompts::current()->titles(), asked);
     QCOMPARE(wizard.sw_assist->currentIndex(), 3);
-    QCOMPARE(loggedErrors(m_tracer), QStringList{refusal});
+    QCOMPARE(loggedErrors(m_tracer), refusal.isEmpty() ? QStringList() : QStringList{refusal});
     QCOMPARE(readFile(kept), QByteArray("kept data"));
   }
 

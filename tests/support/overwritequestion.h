@@ -2,6 +2,7 @@
 #define OVERWRITEQUESTION_H
 
 #include "tests/support/filefixture.h"
+#include "tests/support/formlookup.h"
 #include "tests/support/scriptedprompts.h"
 
 #include <QTest>
@@ -31,6 +32,16 @@ inline void checkReplaced(const QString& output, bool replaced)
   QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Overwrite File"});
   QCOMPARE(readFile(output).startsWith("{TYPE:"), replaced);
   QCOMPARE(readFile(output) == "earlier result", !replaced);
+}
+
+// A "No" is the user's choice, no failure: the status says nothing failed,
+// and the page of Run shows again with the values typed there.
+inline void checkDeclined(QObject* dialog)
+{
+  QVERIFY(!child<QTextEdit>(dialog, "te_result")->toPlainText().contains("failed"));
+  QVERIFY(child<QStackedWidget>(dialog, "sw_assist")
+              ->currentWidget()
+              ->isAncestorOf(child<QWidget>(dialog, "pb_create")));
 }
 
 #endif

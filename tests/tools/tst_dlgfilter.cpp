@@ -671,7 +671,10 @@ private slots:
     QVERIFY(earlierResult(output, answer));
     click(&dlg, "pb_create");
     checkReplaced(output, replaced);
-    QVERIFY(statusText(&dlg).endsWith(replaced ? "Filtering completed" : "Filtering failed"));
+    if (replaced)
+      QVERIFY(statusText(&dlg).endsWith("Filtering completed"));
+    else
+      checkDeclined(&dlg);
   }
 
   void emptyOutputIsRefused()

@@ -710,7 +710,10 @@ private slots:
     QCOMPARE(ScriptedPrompts::current()->asked.size(), answers.size());
     QCOMPARE(readFile(phase).startsWith("{TYPE:"), written);
     QCOMPARE(readFile(amplitude).startsWith("{TYPE:"), written);
-    QCOMPARE(statusText(dlg).contains("Polar conversion failed"), !written);
+    QCOMPARE(statusText(dlg).contains("Polar conversion completed"), written);
+    // A "No" is no failure: the output page shows again.
+    QVERIFY(!statusText(dlg).contains("Polar conversion failed"));
+    QCOMPARE(page(&dlg) == 2, !written);
   }
 
   // The outputs of a source without an extension get the ending the tools

@@ -1013,7 +1013,8 @@ private slots:
     click(&dlg, "pb_create");
     checkReplaced(output, replaced);
     QCOMPARE(statusText(&dlg).endsWith("Resampling completed"), replaced);
-    QCOMPARE(statusText(&dlg).trimmed() == "Resampling failed", !replaced);
+    if (!replaced)
+      checkDeclined(&dlg);
   }
 
   void unreadableSourceFailsTheRun()

@@ -797,7 +797,8 @@ private slots:
     QVERIFY(earlierResult(m_output, answer));
     click(&dlg, "pb_create");
     checkReplaced(m_output, replaced);
-    QCOMPARE(statusText(&dlg).endsWith(kFailed), !replaced);
+    if (!replaced)
+      checkDeclined(&dlg);
   }
 
   // Cancel reaches the body copy at its first progress report.

@@ -952,14 +952,12 @@ private slots:
     QCOMPARE(readFile(out), QByteArray("old contents"));
     QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
     QCOMPARE(ScriptedPrompts::current()->asked[0].title, QString("Overwrite File"));
-    QVERIFY(child<QTextEdit>(&d, "te_result")->toPlainText().contains("Creation aborted"));
     QVERIFY(QDir(path("tmp")).isEmpty());
 
-    // "<<" leads from the status page back to the file's name.
-    ScriptedPrompts::current()->answer(int(QMessageBox::Yes));
-    QCOMPARE(pageName(&d), QString("page_tatataaa"));
-    click(&d, "pb_prev_5");
+    // A "No" is no failure: the page of the file's name shows again.
+    QVERIFY(!child<QTextEdit>(&d, "te_result")->toPlainText().contains("Creation aborted"));
     QCOMPARE(pageName(&d), QString("page_wvfile"));
+    ScriptedPrompts::current()->answer(int(QMessageBox::Yes));
     click(&d, "pb_create");
     QVERIFY(readFile(out).startsWith("{TYPE: KVR-WV"));
   }
