@@ -5,6 +5,7 @@
 #include "base/settingsstore.h"
 #include "frame/qtcustomhorline.h"
 #include "frame/qtcustomlabel.h"
+#include "frame/qtprogressdialog.h"
 #include "instrument/transferblock.h"
 #include "instrument/visadevice.h"
 #include "panes/dlginstrconfig.h"
@@ -16,6 +17,7 @@
 #include "tests/support/siminstrumentprocess.h"
 #include "tests/support/testmain.h"
 
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -970,6 +972,100 @@ private slots:
     QCOMPARE(w->cb_dev_1->currentIndex(), 1);
     QCOMPARE(SettingsStore::program()->value("pane1.source").toString(), m_first.resource());
     closeWindow(w);
+  }
+
+  // A slow stored instrument keeps the user only until Cancel, at start-up
+  // and at a Refresh alike: the local pane is there at once, the entries not
+  // yet answered stay as they were stored, marked as not contacted, the next
+  // one is not contacted at all, and a pane that showed the instrument waits
+  // on the local disk. The Cancel is given while the instrument holds its
+  // reply, at the test's word; it never answers, so only the Cancel ends it.
+  void cancelledContactKeepsTheEntries_data()
+  {
+    QTest::addColumn<bool>("atStartUp");
+    QTest::newRow("start-up contact") << true;
+    QTest::newRow("Refresh button") << false;
+  }
+
+  void cancelledContactKeepsTheEntries()
+  {
+    QFETCH(bool, atStartUp);
+    m_first.pointLibraryHere();
+    const QList<InstrRecord> stored{record("KVR9", "100123", true, m_first.resource()),
+                                    record("TLD8", "200456", true, m_second.resource())};
+    {
+      const auto settings = SettingsStore::program();
+      settings->clear();
+      writeRecords(*settings, stored);
+      settings->setValue("InstrConfig/instr2", QString());
+      // At a Refresh, a pane that holds the instrument would keep it from
+      // being contacted at all.
+      if (atStartUp)
+        settings->setValue("pane2.source", m_first.resource());
+      QVERIFY(SettingsStore::commit(*settings));
+    }
+    MainWindow* w = nullptr;
+    if (!atStartUp) {
+      w = new MainWindow(nullptr, {"zintara"});
+      w->show();
+      w->instrumentConfig()->show();
+    }
+    QVERIFY(m_first.command(":SIM:PACE 1"));
+    QVERIFY(m_first.command(":SIM:TRIGGER '*IDN?',0,'HOLD'"));
+    takeHistory(m_first);
+    takeHistory(m_second);
+    ScriptedPrompts::current()->clear();
+    bool cancelled = false;
+    bool localShownWhileHeld = false;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+      QtProgressDialog* progress = nullptr;
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* shown = qobject_cast<QtProgressDialog*>(top); shown && shown->isVisible())
+          progress = shown;
+      if (cancelled || !progress || m_first.query(":SIM:STEP?").toInt() == 0)
+        return;
+      cancelled = true;
+      localShownWhileHeld = w && qobject_cast<QFileSystemModel*>(w->tv_dev_1->model());
+      QTest::mouseClick(progress->findChild<QPushButton*>("pb_cancel"), Qt::LeftButton);
+    });
+    ticker.start(0);
+    if (atStartUp) {
+      w = new MainWindow(nullptr, {"zintara"});
+      w->show();
+    } else {
+      click(*w->instrumentConfig(), "pb_refresh");
+    }
+    ticker.stop();
+    const bool stillHeld = m_first.query(":SIM:STEP?").toInt() > 0;
+    QVERIFY(m_first.command(":SIM:TRIGGER:CLEAR") && m_first.command(":SIM:PACE 0"));
+
+    QVERIFY(cancelled);
+    QVERIFY(stillHeld);
+    if (atStartUp)
+      QVERIFY(localShownWhileHeld);
+    DlgInstrConfig& dlg = *w->instrumentConfig();
+    QCOMPARE(takeHistory(m_second), QString());
+    const QList<InstrRecord> kept = dlg.instrumentList();
+    QCOMPARE(kept.size(), stored.size());
+    QTreeWidget* t = tree(dlg);
+    for (int i = 0; i < stored.size(); ++i) {
+      QCOMPARE(kept[i].instr, stored[i].instr);
+      QCOMPARE(kept[i].model, stored[i].model);
+      QCOMPARE(kept[i].serial, stored[i].serial);
+      QCOMPARE(kept[i].folder, stored[i].folder);
+      QCOMPARE(kept[i].comment, stored[i].comment);
+      QVERIFY(dlg.wasNotContacted(stored[i].instr));
+      QVERIFY(!dlg.didNotAnswer(stored[i].instr));
+      QVERIFY(labels(t->topLevelItem(i)).contains(DlgInstrConfig::notContactedText()));
+    }
+    if (atStartUp) {
+      QCOMPARE(w->cb_dev_2->currentIndex(), 0);
+      QCOMPARE(SettingsStore::program()->value("pane2.source").toString(), m_first.resource());
+    }
+    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList());
+    closeWindow(w);
+    QCOMPARE(storedResources(), (QStringList{stored[0].instr, stored[1].instr}));
   }
 
   // The captions and the separator take the style sheet's looks of their kind.
