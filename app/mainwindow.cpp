@@ -4,6 +4,7 @@
 #include "base/settingsstore.h"
 #include "base/storedvalue.h"
 #include "frame/dlgbase.h"
+#include "frame/qtprogressdialog.h"
 #include "frame/stepnotice.h"
 #include "frame/userprompt.h"
 #include "frame/windowplace.h"
@@ -341,7 +342,7 @@ void MainWindow::setPaneSource(QComboBox* box, int index)
     p.tree->updateAndExpandTree(m_localPath);
     return;
   }
-  p.device->open(resource);
+  openPaneDevice(*p.device, resource);
   p.tree->setModel(p.remote);
   p.remote->refresh();
   // The path box names where the pane now stands, not the local disk.
@@ -351,6 +352,18 @@ void MainWindow::setPaneSource(QComboBox* box, int index)
     p.history->setEditText(folder.isEmpty() ? p.device->rootFolders().value(0) : folder);
     p.tree->updateAndExpandTree(folder);
   }
+}
+
+// A slow instrument keeps the pane only until Cancel: the session then
+// stays closed, as after an instrument that did not answer.
+void MainWindow::openPaneDevice(VisaDevice& device, const QString& resource)
+{
+  QtProgressDialog progress(this);
+  progress.setWindowTitle(kTitle);
+  connect(&progress, &QtProgressDialog::canceled, &device, &VisaDevice::cancel);
+  progress.start(tr("Opening %1...").arg(resource));
+  device.open(resource);
+  progress.finish();
 }
 
 // Where a pane opens an instrument: the folder it last stood in there, else

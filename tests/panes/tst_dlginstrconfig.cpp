@@ -978,18 +978,22 @@ private slots:
   // and at a Refresh alike: the local pane is there at once, the entries not
   // yet answered stay as they were stored, marked as not contacted, the next
   // one is not contacted at all, and a pane that showed the instrument waits
-  // on the local disk. The Cancel is given while the instrument holds its
-  // reply, at the test's word; it never answers, so only the Cancel ends it.
+  // on the local disk. So does the pane whose instrument answered the
+  // contact but holds the pane's own open. The Cancel is given while the
+  // instrument holds its reply, at the test's word; it never answers, so
+  // only the Cancel ends the wait.
   void cancelledContactKeepsTheEntries_data()
   {
-    QTest::addColumn<bool>("atStartUp");
-    QTest::newRow("start-up contact") << true;
-    QTest::newRow("Refresh button") << false;
+    QTest::addColumn<QString>("stage");
+    for (const char* stage : {"start-up contact", "Refresh button", "pane's open at start-up"})
+      QTest::newRow(stage) << stage;
   }
 
   void cancelledContactKeepsTheEntries()
   {
-    QFETCH(bool, atStartUp);
+    QFETCH(QString, stage);
+    const bool atStartUp = stage != "Refresh button";
+    const bool paneOpen = stage == "pane's open at start-up";
     m_first.pointLibraryHere();
     const QList<InstrRecord> stored{record("KVR9", "100123", true, m_first.resource()),
                                     record("TLD8", "200456", true, m_second.resource())};
@@ -1010,8 +1014,10 @@ private slots:
       w->show();
       w->instrumentConfig()->show();
     }
+    const QString hold = ":SIM:TRIGGER '*IDN?',0,'HOLD'";
     QVERIFY(m_first.command(":SIM:PACE 1"));
-    QVERIFY(m_first.command(":SIM:TRIGGER '*IDN?',0,'HOLD'"));
+    if (!paneOpen)
+      QVERIFY(m_first.command(hold));
     takeHistory(m_first);
     takeHistory(m_second);
     ScriptedPrompts::current()->clear();
@@ -1032,6 +1038,10 @@ private slots:
     ticker.start(0);
     if (atStartUp) {
       w = new MainWindow(nullptr, {"zintara"});
+      // The instrument holds the pane's open once the contact has ended.
+      if (paneOpen)
+        connect(w->instrumentConfig(), &DlgInstrConfig::updateInstruments, this,
+                [&] { m_first.command(hold); });
       w->show();
     } else {
       click(*w->instrumentConfig(), "pb_refresh");
@@ -1045,7 +1055,7 @@ private slots:
     if (atStartUp)
       QVERIFY(localShownWhileHeld);
     DlgInstrConfig& dlg = *w->instrumentConfig();
-    QCOMPARE(takeHistory(m_second), QString());
+    QCOMPARE(takeHistory(m_second).isEmpty(), !paneOpen);
     const QList<InstrRecord> kept = dlg.instrumentList();
     QCOMPARE(kept.size(), stored.size());
     QTreeWidget* t = tree(dlg);
@@ -1055,12 +1065,13 @@ private slots:
       QCOMPARE(kept[i].serial, stored[i].serial);
       QCOMPARE(kept[i].folder, stored[i].folder);
       QCOMPARE(kept[i].comment, stored[i].comment);
-      QVERIFY(dlg.wasNotContacted(stored[i].instr));
+      QCOMPARE(dlg.wasNotContacted(stored[i].instr), !paneOpen);
       QVERIFY(!dlg.didNotAnswer(stored[i].instr));
-      QVERIFY(labels(t->topLevelItem(i)).contains(DlgInstrConfig::notContactedText()));
+      QCOMPARE(labels(t->topLevelItem(i)).contains(DlgInstrConfig::notContactedText()), !paneOpen);
     }
     if (atStartUp) {
       QCOMPARE(w->cb_dev_2->currentIndex(), 0);
+      QVERIFY(!w->device(2)->isOpen());
       QCOMPARE(SettingsStore::program()->value("pane2.source").toString(), m_first.resource());
     }
     QCOMPARE(ScriptedPrompts::current()->titles(), QStringList());
