@@ -122,7 +122,12 @@ private slots:
   // destructor runs) takes its simulator with it.
   void simulatorDiesWithItsTest()
   {
+    // The killed copy's simulator folder goes with this one's.
+    QTemporaryDir folders;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", folders.path());
     QProcess test;
+    test.setProcessEnvironment(environment);
     dieWithParent(test);
     test.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     test.start(QCoreApplication::applicationFilePath(), {HoldSwitch});
