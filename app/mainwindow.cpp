@@ -4,6 +4,7 @@
 #include "base/settingsstore.h"
 #include "base/storedvalue.h"
 #include "frame/dlgbase.h"
+#include "frame/qtprogressdialog.h"
 #include "frame/stepnotice.h"
 #include "frame/userprompt.h"
 #include "frame/windowplace.h"
@@ -195,13 +196,21 @@ void MainWindow::setVisible(bool visible)
   if (!visible || !m_started || m_contacted)
     return;
   m_contacted = true;
-  m_instrConfig->refreshList();
-  {
-    // A pane put back is no choice of the user's: the stored places stay.
+  // A pane put back is no choice of the user's: the stored places stay.
+  // One on the local disk needs no instrument and shows at once.
+  const auto restore = [this](bool onInstrument) {
     const QScopedValueRollback<bool> restoring(m_settingsRead, false);
-    restorePane(1);
-    restorePane(2);
-  }
+    for (int which = 1; which <= 2; ++which) {
+      if (m_places[which - 1].source.isEmpty() != onInstrument)
+        restorePane(which);
+    }
+  };
+  // Until the instruments have answered, a pane's one source is the local disk.
+  fillSourceBox(cb_dev_1);
+  fillSourceBox(cb_dev_2);
+  restore(false);
+  m_instrConfig->refreshList();
+  restore(true);
   trace(TraceInfo, "Startup complete");
 }
 
@@ -355,7 +364,7 @@ void MainWindow::setPaneSource(QComboBox* box, int index)
     p.tree->updateAndExpandTree(m_localPath);
     return;
   }
-  p.device->open(resource);
+  openPaneDevice(*p.device, resource);
   p.tree->setModel(p.remote);
   p.remote->refresh();
   // The path box names where the pane now stands, not the local disk.
@@ -365,6 +374,18 @@ void MainWindow::setPaneSource(QComboBox* box, int index)
     p.history->setEditText(folder.isEmpty() ? p.device->rootFolders().value(0) : folder);
     p.tree->updateAndExpandTree(folder);
   }
+}
+
+// A slow instrument keeps the pane only until Cancel: the session then
+// stays closed, as after an instrument that did not answer.
+void MainWindow::openPaneDevice(VisaDevice& device, const QString& resource)
+{
+  QtProgressDialog progress(this);
+  progress.setWindowTitle(kTitle);
+  connect(&progress, &QtProgressDialog::canceled, &device, &VisaDevice::cancel);
+  progress.start(tr("Opening %1...").arg(resource));
+  device.open(resource);
+  progress.finish();
 }
 
 // Where a pane opens an instrument: the folder it last stood in there, else
@@ -541,9 +562,10 @@ void MainWindow::restorePane(int which)
   const PanePlace stored = m_places[which - 1];
   const Pane& p = pane(which);
   const int listed = stored.source.isEmpty() ? -1 : p.source->findData(stored.source);
-  // An instrument that did not answer when the list was read just now is
-  // not kept waiting for a second time.
-  if (listed > 0 && !(m_instrConfig && m_instrConfig->didNotAnswer(stored.source))) {
+  // An instrument that did not answer when the list was read just now, or
+  // whose contact the user cancelled, is not kept waiting for a second time.
+  if (listed > 0 && !(m_instrConfig && (m_instrConfig->didNotAnswer(stored.source) ||
+                                        m_instrConfig->wasNotContacted(stored.source)))) {
     const QSignalBlocker quiet(p.source);
     p.source->setCurrentIndex(listed);
   }

@@ -121,6 +121,7 @@ private:
   void addColorEntries();
   void setPaneSource(QComboBox* box, int index);
   void keepPaneSource(int which);
+  void openPaneDevice(VisaDevice& device, const QString& resource);
   bool closeRefusedWhileBusy();
   void fillSourceBox(QComboBox* box);
   int entryOfInstrument(const QComboBox* box, const VisaDevice* device) const;

@@ -2,6 +2,7 @@
 
 #include "base/storedvalue.h"
 #include "base/tracer.h"
+#include "frame/qtprogressdialog.h"
 #include "frame/stepnotice.h"
 #include "frame/userprompt.h"
 #include "frame/windowplace.h"
@@ -347,45 +348,93 @@ void DlgInstrConfig::instr_refresh()
 // then do the new records and rows take its place. The entries keep their
 // number and order meanwhile (every command that would change them is
 // refused), but a default folder set in a pane meanwhile is the user's and
-// is kept.
+// is kept. A slow instrument keeps the user only until Cancel: the entries
+// not answered by then stay as they were stored, marked as not contacted.
 void DlgInstrConfig::rebuildList()
 {
   const QScopedValueRollback<bool> contacting(m_contacting, true);
+  const QScopedValueRollback<bool> cancelled(m_contactCancelled, false);
   const QList<InstrRecord> records = m_instruments;
   QList<InstrRecord> fresh;
   QList<QTreeWidgetItem*> rows;
   QSet<QString> unanswered;
+  QSet<QString> notContacted;
   VisaDevice session;
-  for (InstrRecord r : records) {
-    rows << contactedRow(session, r, unanswered);
+  // Over the window the user looks at: this one, or the program's at start-up.
+  QtProgressDialog progress(isVisible() || !parentWidget() ? this : parentWidget());
+  progress.setWindowTitle(windowTitle());
+  connect(&progress, &QtProgressDialog::canceled, &session, [this, &session] {
+    m_contactCancelled = true;
+    session.cancel();
+  });
+  progress.start(tr("Contacting the instruments..."));
+  for (int i = 0; i < records.size(); ++i) {
+    InstrRecord r = records[i];
+    progress.setText(tr("Contacting %1 (%2 of %3)...")
+                         .arg(DeviceRowText::title(r.model, r.serial))
+                         .arg(i + 1)
+                         .arg(records.size()));
+    progress.setValue(int(i * 100LL / records.size()));
+    rows << contactedRow(session, r, unanswered, notContacted);
     fresh << r;
   }
+  progress.finish();
   for (int i = 0; i < fresh.size() && i < m_instruments.size(); ++i)
     fresh[i].folder = m_instruments[i].folder;
   m_instruments = fresh;
   m_unanswered = unanswered;
+  m_notContacted = notContacted;
   tw_instruments->clear();
   tw_instruments->addTopLevelItems(rows);
+  // Open, so that what was not contacted shows without a click.
+  for (int i = 0; i < fresh.size(); ++i)
+    rows[i]->setExpanded(fresh[i].en && notContacted.contains(fresh[i].instr));
   fitColumns();
+  if (!notContacted.isEmpty())
+    trace(TraceWarning, tr("The contact of the instruments was cancelled: %1 of their entries "
+                           "stay as stored, not contacted.")
+                            .arg(notContacted.size()));
   emit updateInstruments();
 }
 
 // The row of a stored entry: an enabled one is contacted unless a pane has
-// its instrument open; an answering one takes what the session identified.
+// its instrument open or the user cancelled the contact; an answering one
+// takes what the session identified.
 QTreeWidgetItem* DlgInstrConfig::contactedRow(VisaDevice& session, InstrRecord& record,
-                                              QSet<QString>& unanswered)
+                                              QSet<QString>& unanswered,
+                                              QSet<QString>& notContacted)
 {
   if (!record.en)
     return offlineRow(record, false);
   if (session.isSameInstrumentOpen(record.model, record.serial))
     return offlineRow(record, true);
-  if (session.open(record.instr)) {
+  if (!m_contactCancelled && session.open(record.instr)) {
     session.close();
     if (!answersAsAnother(record, session))
       return instrumentRow(session, record);
+  } else if (m_contactCancelled) {
+    notContacted.insert(record.instr);
+    return notContactedRow(record);
   }
   unanswered.insert(record.instr);
   return offlineRow(record, false);
+}
+
+QString DlgInstrConfig::notContactedText()
+{
+  return tr("Not contacted");
+}
+
+// An entry the cancelled contact did not reach, as stored, and says so.
+QTreeWidgetItem* DlgInstrConfig::notContactedRow(const InstrRecord& record)
+{
+  const QString why = tr("the contact was cancelled");
+  QTreeWidgetItem* row = offlineRow(record, false);
+  QTreeWidgetItem* state = new QTreeWidgetItem(row);
+  state->setText(0, notContactedText());
+  state->setText(1, why);
+  row->setToolTip(0, notContactedText() + ": " + why);
+  return row;
 }
 
 // An entry that names an instrument (its model or serial number) which is

@@ -27,6 +27,9 @@ public:
   // Whether the enabled instrument at this resource failed to open at the
   // list's last refresh.
   bool didNotAnswer(const QString& resource) const { return m_unanswered.contains(resource); }
+  // Whether the enabled entry at this resource was left as stored, not
+  // contacted, because the user cancelled the list's last refresh.
+  bool wasNotContacted(const QString& resource) const { return m_notContacted.contains(resource); }
   // The sessions of the file panes (not owned). While one of them is at
   // work, the list is not changed: a pane's source box must keep naming the
   // instrument the pane acts on.
@@ -41,8 +44,11 @@ public:
   // Reads the stored entries and lists them as not yet contacted: a window
   // shown first contacts them by refreshList() with its events running.
   void loadRecords(QSettings& settings);
-  // Contacts the enabled entries again, as the Refresh button does.
+  // Contacts the enabled entries again, as the Refresh button does, with a
+  // progress window and its Cancel over this dialog when it is shown, else
+  // over its parent.
   void refreshList() { rebuildList(); }
+  static QString notContactedText();
 
 signals:
   void updateInstruments();
@@ -63,8 +69,9 @@ private:
   QString busyReason() const;
   bool refusedWhileBusy();
   void rebuildList();
-  QTreeWidgetItem* contactedRow(VisaDevice& session, InstrRecord& record,
-                                QSet<QString>& unanswered);
+  QTreeWidgetItem* contactedRow(VisaDevice& session, InstrRecord& record, QSet<QString>& unanswered,
+                                QSet<QString>& notContacted);
+  QTreeWidgetItem* notContactedRow(const InstrRecord& record);
   void scan(int interfaceType, const QString& comment);
   void addInstrumentItem(VisaDevice* session, InstrRecord record);
   QTreeWidgetItem* instrumentRow(VisaDevice& session, InstrRecord& record);
@@ -79,8 +86,10 @@ private:
 
   QList<InstrRecord> m_instruments;
   QSet<QString> m_unanswered;
+  QSet<QString> m_notContacted;
   QList<VisaDevice*> m_paneSessions;
   bool m_contacting = false;
+  bool m_contactCancelled = false; // the user cancelled the refresh now running
 };
 
 #endif

@@ -6,6 +6,7 @@
 #include "app/runprogram.h"
 #include "panes/dlginstrconfig.h"
 #include "tests/app/mainwindowtesting.h"
+#include "tests/support/diewithparent.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/siminstrumentprocess.h"
 
@@ -103,6 +104,7 @@ private slots:
 
 int main(int argc, char* argv[])
 {
+  dieWithRunner();
   if (argc == 3 && qstrcmp(argv[1], ProgramSwitch) == 0)
     return runAsProgram(argc, argv);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -422,7 +422,8 @@ private slots:
     Read r("{TYPE: KVR-WV,0}" + oddName + "{CLOCK:1000}");
     QVERIFY(!r.ok);
     for (const QString& line : r.log.texts()) {
-      QVERIFY2(line.size() < 120, qPrintable(line));
+      // The file's own path is the user's, as long as the temporary folder.
+      QVERIFY2(QString(line).remove(r.dir.filePath("in.wv")).size() < 120, qPrintable(line));
       for (const QChar c : line)
         QVERIFY2(c.unicode() >= 0x20 && c.unicode() < 0x7f, qPrintable(line));
     }

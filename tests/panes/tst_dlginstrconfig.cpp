@@ -5,6 +5,7 @@
 #include "base/settingsstore.h"
 #include "frame/qtcustomhorline.h"
 #include "frame/qtcustomlabel.h"
+#include "frame/qtprogressdialog.h"
 #include "instrument/transferblock.h"
 #include "instrument/visadevice.h"
 #include "panes/dlginstrconfig.h"
@@ -16,6 +17,7 @@
 #include "tests/support/siminstrumentprocess.h"
 #include "tests/support/testmain.h"
 
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -970,6 +972,111 @@ private slots:
     QCOMPARE(w->cb_dev_1->currentIndex(), 1);
     QCOMPARE(SettingsStore::program()->value("pane1.source").toString(), m_first.resource());
     closeWindow(w);
+  }
+
+  // A slow stored instrument keeps the user only until Cancel, at start-up
+  // and at a Refresh alike: the local pane is there at once, the entries not
+  // yet answered stay as they were stored, marked as not contacted, the next
+  // one is not contacted at all, and a pane that showed the instrument waits
+  // on the local disk. So does the pane whose instrument answered the
+  // contact but holds the pane's own open. The Cancel is given while the
+  // instrument holds its reply, at the test's word; it never answers, so
+  // only the Cancel ends the wait.
+  void cancelledContactKeepsTheEntries_data()
+  {
+    QTest::addColumn<QString>("stage");
+    for (const char* stage : {"start-up contact", "Refresh button", "pane's open at start-up"})
+      QTest::newRow(stage) << stage;
+  }
+
+  void cancelledContactKeepsTheEntries()
+  {
+    QFETCH(QString, stage);
+    const bool atStartUp = stage != "Refresh button";
+    const bool paneOpen = stage == "pane's open at start-up";
+    m_first.pointLibraryHere();
+    const QList<InstrRecord> stored{record("KVR9", "100123", true, m_first.resource()),
+                                    record("TLD8", "200456", true, m_second.resource())};
+    {
+      const auto settings = SettingsStore::program();
+      settings->clear();
+      writeRecords(*settings, stored);
+      settings->setValue("InstrConfig/instr2", QString());
+      // At a Refresh, a pane that holds the instrument would keep it from
+      // being contacted at all.
+      if (atStartUp)
+        settings->setValue("pane2.source", m_first.resource());
+      QVERIFY(SettingsStore::commit(*settings));
+    }
+    MainWindow* w = nullptr;
+    if (!atStartUp) {
+      w = new MainWindow(nullptr, {"zintara"});
+      w->show();
+      w->instrumentConfig()->show();
+    }
+    const QString hold = ":SIM:TRIGGER '*IDN?',0,'HOLD'";
+    QVERIFY(m_first.command(":SIM:PACE 1"));
+    if (!paneOpen)
+      QVERIFY(m_first.command(hold));
+    takeHistory(m_first);
+    takeHistory(m_second);
+    ScriptedPrompts::current()->clear();
+    bool cancelled = false;
+    bool localShownWhileHeld = false;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+      QtProgressDialog* progress = nullptr;
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* shown = qobject_cast<QtProgressDialog*>(top); shown && shown->isVisible())
+          progress = shown;
+      if (cancelled || !progress || m_first.query(":SIM:STEP?").toInt() == 0)
+        return;
+      cancelled = true;
+      localShownWhileHeld = w && qobject_cast<QFileSystemModel*>(w->tv_dev_1->model());
+      QTest::mouseClick(progress->findChild<QPushButton*>("pb_cancel"), Qt::LeftButton);
+    });
+    ticker.start(0);
+    if (atStartUp) {
+      w = new MainWindow(nullptr, {"zintara"});
+      // The instrument holds the pane's open once the contact has ended.
+      if (paneOpen)
+        connect(w->instrumentConfig(), &DlgInstrConfig::updateInstruments, this,
+                [&] { m_first.command(hold); });
+      w->show();
+    } else {
+      click(*w->instrumentConfig(), "pb_refresh");
+    }
+    ticker.stop();
+    const bool stillHeld = m_first.query(":SIM:STEP?").toInt() > 0;
+    QVERIFY(m_first.command(":SIM:TRIGGER:CLEAR") && m_first.command(":SIM:PACE 0"));
+
+    QVERIFY(cancelled);
+    QVERIFY(stillHeld);
+    if (atStartUp)
+      QVERIFY(localShownWhileHeld);
+    DlgInstrConfig& dlg = *w->instrumentConfig();
+    QCOMPARE(takeHistory(m_second).isEmpty(), !paneOpen);
+    const QList<InstrRecord> kept = dlg.instrumentList();
+    QCOMPARE(kept.size(), stored.size());
+    QTreeWidget* t = tree(dlg);
+    for (int i = 0; i < stored.size(); ++i) {
+      QCOMPARE(kept[i].instr, stored[i].instr);
+      QCOMPARE(kept[i].model, stored[i].model);
+      QCOMPARE(kept[i].serial, stored[i].serial);
+      QCOMPARE(kept[i].folder, stored[i].folder);
+      QCOMPARE(kept[i].comment, stored[i].comment);
+      QCOMPARE(dlg.wasNotContacted(stored[i].instr), !paneOpen);
+      QVERIFY(!dlg.didNotAnswer(stored[i].instr));
+      QCOMPARE(labels(t->topLevelItem(i)).contains(DlgInstrConfig::notContactedText()), !paneOpen);
+    }
+    if (atStartUp) {
+      QCOMPARE(w->cb_dev_2->currentIndex(), 0);
+      QVERIFY(!w->device(2)->isOpen());
+      QCOMPARE(SettingsStore::program()->value("pane2.source").toString(), m_first.resource());
+    }
+    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList());
+    closeWindow(w);
+    QCOMPARE(storedResources(), (QStringList{stored[0].instr, stored[1].instr}));
   }
 
   // The captions and the separator take the style sheet's looks of their kind.

@@ -11,6 +11,7 @@
 #include "panes/remotedirmodel.h"
 #include "panes/stagedoffer.h"
 #include "tests/core/tracecapture.h"
+#include "tests/support/diewithparent.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/generousbound.h"
 #include "tests/support/scriptedprompts.h"
@@ -616,6 +617,7 @@ private slots:
 // The test's own process, or the run it starts and kills.
 int main(int argc, char* argv[])
 {
+  dieWithRunner();
   if (argc > 1 && qstrcmp(argv[1], ChildMode) == 0)
     return uploadAsChild(argc, argv);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

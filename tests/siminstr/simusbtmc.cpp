@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 bool writeFile(const QString& path, const QByteArray& text)
@@ -23,6 +26,14 @@ SimUsbTmc::SimUsbTmc(SimInstrument& instrument, QObject* parent)
     while (QLocalSocket* s = m_server.nextPendingConnection())
       new SimUsbTmcConnection(s, m_instrument, this);
   });
+}
+
+SimUsbTmc::~SimUsbTmc()
+{
+  // The server removes its node through the folder's short name.
+  m_server.close();
+  if (m_nodeFolder >= 0)
+    ::close(m_nodeFolder);
 }
 
 bool SimUsbTmc::writeSysfs(const QString& root, quint16 productId, const QString& serial)
@@ -46,10 +57,15 @@ bool SimUsbTmc::start(const QString& root, quint16 productId, const QString& ser
     m_error = "cannot write the simulated sysfs under " + root;
     return false;
   }
-  const QString node = root + "/dev/usbtmc0";
-  QLocalServer::removeServer(node);
+  const QString folder = root + "/dev";
+  QLocalServer::removeServer(folder + "/usbtmc0");
+  m_nodeFolder = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (m_nodeFolder < 0) {
+    m_error = "cannot open " + folder;
+    return false;
+  }
   m_server.setSocketOptions(QLocalServer::UserAccessOption);
-  if (!m_server.listen(node)) {
+  if (!m_server.listen(QString("/proc/self/fd/%1/usbtmc0").arg(m_nodeFolder))) {
     m_error = m_server.errorString();
     return false;
   }

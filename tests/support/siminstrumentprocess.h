@@ -1,6 +1,7 @@
 #ifndef SIMINSTRUMENTPROCESS_H
 #define SIMINSTRUMENTPROCESS_H
 
+#include "tests/support/diewithparent.h"
 #include "tests/support/generousbound.h"
 
 #include <QCoreApplication>
@@ -11,16 +12,18 @@
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 // Runs the simulated instrument (tests/siminstr) on free loopback ports for
 // one test and stops it again: a raw socket, VXI-11, HiSLIP and a USB-TMC
 // device under a folder of its own. Starting it points our VISA library at
 // its port mapper and its USB folder (the environment of this process says
-// where). Its state is set through a control connection with the ":SIM"
-// commands:
+// where). It dies with the test, also one killed at its time-out. Its state
+// is set through a control connection with the ":SIM" commands:
 //
 //   SimInstrumentProcess sim;
 //   QVERIFY(sim.start({"--idn", "Varnholt,KVR9,ABC/100123,2.10"}));
@@ -33,7 +36,12 @@ public:
   // Benchmarks run over every link by its number.
   static const int LinkCount = UsbTmc + 1;
 
-  ~SimInstrumentProcess() { stop(); }
+  ~SimInstrumentProcess()
+  {
+    stop();
+    if (m_usbRootFd >= 0)
+      ::close(m_usbRootFd);
+  }
 
   static QString binDir()
   {
@@ -51,11 +59,15 @@ public:
                                        "--hislip", "0", "--usbtmc", m_usbRoot.path()} +
                            args);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    dieWithParent(m_process);
     m_process.start();
     if (!m_process.waitForStarted(GenerousMs))
       return false;
+    // One that ends instead (a folder it cannot use, an option it refuses)
+    // has said why on the error channel.
     QDeadlineTimer until(GenerousMs);
-    while (!m_process.canReadLine() && !until.hasExpired())
+    while (!m_process.canReadLine() && !until.hasExpired() &&
+           m_process.state() == QProcess::Running)
       m_process.waitForReadyRead(int(until.remainingTime()));
     const QList<QByteArray> words = m_process.readLine().trimmed().split(' ');
     if (words.size() < 2 || words[0] != "LISTENING")
@@ -99,12 +111,13 @@ public:
 
   // Our library finds this simulator's port mapper and USB device (when
   // another one was started since).
-  void pointLibraryHere() const
+  void pointLibraryHere()
   {
     qputenv("ZVISA_PORTMAPPER_PORT", QByteArray::number(m_portMapperPort));
-    qputenv("ZVISA_USBTMC_ROOT", m_usbRoot.path().toLocal8Bit());
+    qputenv("ZVISA_USBTMC_ROOT", shortUsbRoot());
   }
 
+  qint64 processId() const { return m_process.processId(); }
   quint16 port() const { return m_port; }
   quint16 portMapperPort() const { return m_portMapperPort; }
   quint16 hislipPort() const { return m_hislipPort; }
@@ -173,6 +186,20 @@ public:
   }
 
 private:
+  // The USB folder through a name of a few bytes, held open by this
+  // process: the library's path to the device node must fit a Unix
+  // socket's, however deep the temporary folder lies. Another process of
+  // the user's (a second copy of the test) reaches it too.
+  QByteArray shortUsbRoot()
+  {
+    if (m_usbRootFd < 0)
+      m_usbRootFd =
+          ::open(QFile::encodeName(m_usbRoot.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_usbRootFd < 0)
+      return QFile::encodeName(m_usbRoot.path());
+    return QString("/proc/%1/fd/%2").arg(::getpid()).arg(m_usbRootFd).toLatin1();
+  }
+
   bool signal(int number)
   {
     const qint64 pid = m_process.processId();
@@ -180,6 +207,7 @@ private:
   }
 
   QTemporaryDir m_usbRoot;
+  int m_usbRootFd = -1;
   QProcess m_process;
   QTcpSocket m_control;
   quint16 m_port = 0;

@@ -1,6 +1,7 @@
 #ifndef TESTMAIN_H
 #define TESTMAIN_H
 
+#include "tests/support/diewithparent.h"
 #include "tests/support/scriptedprompts.h"
 
 #include <QApplication>
@@ -29,10 +30,12 @@ inline void useDesktopScreen(const QString& folder)
 }
 
 // Runs a test class headless, with settings in a fresh folder of its own and
-// every prompt answered by the script (nothing ever blocks).
+// every prompt answered by the script (nothing ever blocks); it dies with
+// whatever runs it, and the processes it starts die with it.
 #define ZINTARA_TEST_MAIN(TestClass)                                                               \
   int main(int argc, char* argv[])                                                                 \
   {                                                                                                \
+    dieWithRunner();                                                                               \
     QTemporaryDir settingsDir;                                                                     \
     useDesktopScreen(settingsDir.path());                                                          \
     qputenv("XDG_CONFIG_HOME", settingsDir.path().toLocal8Bit());                                  \
