@@ -104,9 +104,15 @@ const int kindTypes[] = {CreateSignal::Function, CreateSignal::Am,      CreateSi
                          CreateSignal::Pulse,    CreateSignal::Noise};
 
 // The record a kind's page sets up, read from its fields as they stand.
-CreateSignal::Setup formRecord(QObject* d, int kind, int sub)
+CreateSignal::Setup formRecord(QObject* d, int kind)
 {
   const auto value = [d](const char* name) { return field(d, name)->value(); };
+  const int sub = child<QComboBox>(d, "cb_wtype")->currentData(Qt::UserRole).toInt();
+  // The chirp has its own page of times.
+  const bool chirp = kind == CreateSignal::Pulse && sub == 2;
+  const auto time = [&](const char* name) {
+    return value(qPrintable(QString(name) + (chirp ? "_2" : "")));
+  };
   switch (kind) {
   case CreateSignal::Function:
     return CreateSignal::FunctionSetup{sub,
@@ -128,15 +134,20 @@ CreateSignal::Setup formRecord(QObject* d, int kind, int sub)
   case CreateSignal::Am:
     return CreateSignal::AmSetup{sub, value("le_ammodfreq"), value("le_amdepth"),
                                  value("le_ammodfreq_2"), value("le_amdepth_2")};
+  case CreateSignal::Pm:
+    return CreateSignal::PmSetup{value("le_pmmodfreq"), value("le_pmdev")};
+  case CreateSignal::FmSweep:
+    return CreateSignal::SweepSetup{sub, value("le_sweepdev"), value("le_sweeptime"),
+                                    value("le_startphase"), value("le_stopphase")};
   case CreateSignal::Pulse:
     return CreateSignal::PulseSetup{
         sub,
-        value("le_trise"),
-        value("le_ton"),
-        value("le_tfall"),
-        value("le_tblank"),
-        child<QComboBox>(d, "cb_rtype")->currentData(Qt::UserRole).toInt(),
-        value("le_pulseresolution"),
+        time("le_trise"),
+        time("le_ton"),
+        time("le_tfall"),
+        time("le_tblank"),
+        child<QComboBox>(d, chirp ? "cb_rtype_2" : "cb_rtype")->currentData(Qt::UserRole).toInt(),
+        time("le_pulseresolution"),
         value("le_chirprange")};
   default:
     return {};
@@ -963,7 +974,10 @@ private slots:
                         << false;
     QTest::newRow("am, not scaled")
         << 1 << 0 << QVariantMap{{"le_ammodfreq", 2e3}, {"le_amdepth", 50.0}} << false << false;
+    QTest::newRow("pm") << 2 << 0 << QVariantMap{{"le_pmdev", 45.0}} << true << false;
+    QTest::newRow("fm sweep") << 4 << 1 << QVariantMap{} << true << false;
     QTest::newRow("pulse") << 6 << 0 << QVariantMap{} << true << false;
+    QTest::newRow("chirp, not scaled") << 6 << 1 << QVariantMap{} << false << false;
   }
 
   void dialogWritesWhatItsJobWrites()
@@ -986,7 +1000,7 @@ private slots:
       child<QCheckBox>(&d, "cb_randomphase")->setChecked(false);
     for (auto it = typed.cbegin(); it != typed.cend(); ++it)
       field(&d, qPrintable(it.key()))->setVal(it.value().toDouble());
-    const CreateSignal::Setup record = formRecord(&d, kind, sub);
+    const CreateSignal::Setup record = formRecord(&d, kind);
     click(&d, nextOn(pageName(&d)));
     QCOMPARE(pageName(&d), QString("page_scaling"));
     child<QRadioButton>(&d, autoScale ? "rb_sc_auto" : "rb_sc_no")->click();
