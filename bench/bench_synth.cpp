@@ -1,4 +1,6 @@
+#include "bench/benchsupport.h"
 #include "core/createsignal.h"
+#include "core/createsignaljob.h"
 #include "core/samplestore.h"
 
 #include <QBuffer>
@@ -111,6 +113,31 @@ void BM_SynthNoise(benchmark::State& state)
       1e5);
 }
 
+// The Create Signal tool's own job, its whole run on a noise of 5 * 10^7
+// samples: made with its band-limiting filter, brought to full scale and
+// written (a signal at full scale needs no clipping pass).
+const int JobSamples = 50000000;
+
+void BM_CreateSignalJob(benchmark::State& state)
+{
+  const QString output = benchDir().filePath("created.wv");
+  CreateSignal engine;
+  engine.setType(CreateSignal::Noise);
+  engine.setClockMin(1e5);
+  engine.setClockMax(1e8);
+  if (!engine.setup(CreateSignal::NoiseSetup{0, 2e7, (JobSamples + 0.5) / 3e7}) ||
+      engine.sampleCount() != JobSamples) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  for (auto _ : state) {
+    CreateSignalJob job(&engine);
+    if (!job.run({true, false, output, QString(), QString()}))
+      state.SkipWithError("create signal job failed");
+  }
+  state.SetItemsProcessed(state.iterations() * JobSamples);
+}
+
 } // namespace
 
 BENCHMARK(BM_SynthMultiCarrier64)->Unit(benchmark::kMillisecond);
@@ -125,3 +152,4 @@ BENCHMARK(BM_SynthChirp)->Unit(benchmark::kMillisecond);
 // Wall time: the filter may share its work with helper threads, whose time
 // the caller's CPU clock would leave out.
 BENCHMARK(BM_SynthNoise)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CreateSignalJob)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -319,6 +319,6 @@ void DlgWvCreate::slot_outfile()
 
 bool DlgWvCreate::leave()
 {
-  m_made = Made();
+  m_made = CreateSignalJob::Signal();
   return true;
 }

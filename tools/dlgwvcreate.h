@@ -2,6 +2,7 @@
 #define DLGWVCREATE_H
 
 #include "core/createsignal.h"
+#include "core/createsignaljob.h"
 #include "frame/dlgbase.h"
 
 #include <functional>
@@ -120,13 +121,9 @@ private:
   // The single pulse's page or the chirp's, by the sub-type.
   QWidget* pulsePage() const;
   bool autoScaling() const;
-  // Makes the engine's signal, brought to full scale when auto scaling is
-  // chosen; a run says each step on the status page and writes the signal
-  // made last where it is still the engine's, at the scaling now chosen.
-  bool makeSignal(QtProgressDialog& progress, bool run);
   bool holdsSignal(bool autoScale) const;
-  // Clips what lies beyond full scale, once, as the writer would.
-  bool clipSignal(QtProgressDialog& progress);
+  // Shows a run's step on the status page and in the progress window.
+  void showStep(QtProgressDialog& progress, const CreateSignalJob& job, int step);
 
   std::unique_ptr<Ui_CreateWaveform> m_ui;
   WizardPages* m_pages = nullptr;
@@ -138,17 +135,7 @@ private:
   // the window closes or another signal is made, so that a run at the
   // preview's settings writes the preview's samples instead of making them
   // again.
-  struct Made
-  {
-    std::unique_ptr<SampleStore> store;
-    bool autoScaled = false;
-    int count = 0;
-    double rms = 0.0;
-    double peak = 0.0;
-    bool clipDone = false;
-    qint64 clipped = 0;
-  };
-  Made m_made;
+  CreateSignalJob::Signal m_made;
 };
 
 #endif

@@ -3,16 +3,11 @@
 
 #include "base/outputname.h"
 #include "base/statusline.h"
-#include "base/tracer.h"
+#include "core/createsignaljob.h"
 #include "core/leveltext.h"
-#include "core/markersoff.h"
 #include "core/samplestore.h"
 #include "core/siprefix.h"
-#include "core/streamops.h"
-#include "core/vhfileio.h"
 #include "core/waveformformat.h"
-#include "core/workerteam.h"
-#include "core/writtenlevels.h"
 #include "core/wvsamples.h"
 #include "frame/outputcheck.h"
 #include "frame/qtprogressdialog.h"
@@ -34,50 +29,6 @@ const int kFewSamples = 512;
 const int kSpectrumMinimum = 2048;
 
 const char* const kFailed = "Creation failed";
-
-// Runs one worker's long operation under the progress dialog: the dialog
-// drives exactly this worker while the operation runs, and is closed again
-// whatever the result.
-template <class Worker, class Operation>
-bool runWithProgress(QtProgressDialog& progress, Worker* worker, const QString& text, Operation op)
-{
-  progress.start(text);
-  const bool ok = progress.drive(worker, op);
-  progress.finish();
-  return ok;
-}
-
-// Brings the peak to full scale; rms and peak follow the samples.
-bool scaleToFullScale(QtProgressDialog& progress, const QString& text, int count, double& rms,
-                      double& peak, SampleStore* stream)
-{
-  StreamOps scaler;
-  scaler.setThreads(WorkerTeam::allCores());
-  const double factor = 1.0 / peak;
-  if (!runWithProgress(progress, &scaler, text,
-                       [&] { return scaler.scale(count, factor, stream); }))
-    return false;
-  rms *= factor;
-  peak = 1.0;
-  return true;
-}
-
-// Clips the values beyond full scale, as the writer would, so that rms and
-// peak describe the samples the file holds.
-bool clipToFullScale(QtProgressDialog& progress, int count, double& rms, double& peak,
-                     qint64& clipped, SampleStore* stream)
-{
-  StreamOps clipper;
-  return runWithProgress(progress, &clipper, DlgWvCreate::tr("Clipping..."),
-                         [&] { return clipper.clip(count, stream, &peak, &rms, &clipped); });
-}
-
-double levelOffset(double x)
-{
-  const double dB = 20.0 * std::log10(1.0 / (x + 1e-12));
-  // Full scale is 0 dB, not the hair below it that the guard term leaves.
-  return std::fabs(dB) < 1e-9 ? 0.0 : dB;
-}
 
 } // namespace
 
@@ -105,8 +56,19 @@ bool DlgWvCreate::createPreview()
     figure->setVal(0.0);
   const double clock = m_engine.clockRate();
 
+  // The older signal goes before a new one is made.
+  m_made = CreateSignalJob::Signal();
+  CreateSignalJob making(&m_engine);
   QtProgressDialog progress(this);
-  if (!makeSignal(progress, false))
+  const bool made = runJob(
+      progress, making, [&] { return making.make(autoScaling()); },
+      [&](int step, int) {
+        progress.start(step == CreateSignalJob::Creating ? QString("Creating waveform data...")
+                                                         : tr("Rescaling..."));
+      });
+  progress.finish();
+  m_made = making.takeSignal();
+  if (!made)
     return false;
   const int count = m_made.count;
   const double rms = m_made.rms;
@@ -157,66 +119,6 @@ bool DlgWvCreate::holdsSignal(bool autoScale) const
   return m_made.store && m_made.autoScaled == autoScale && m_engine.getResult(count, rms, peak);
 }
 
-bool DlgWvCreate::makeSignal(QtProgressDialog& progress, bool run)
-{
-  const bool autoScale = autoScaling();
-  if (run)
-    m_ui->te_result->append(tr("\n<b>Creating signal</b>"));
-  const bool held = run && holdsSignal(autoScale);
-  if (!held) {
-    // The older signal goes before a new one is made.
-    m_made = Made();
-    auto store = std::make_unique<SampleStore>(SampleStore::Content::Floats, false);
-    if (!store->open())
-      return false;
-    m_engine.setOutput(store.get());
-    if (!runWithProgress(progress, &m_engine, "Creating waveform data...",
-                         [this] { return m_engine.create(); })) {
-      if (run)
-        m_ui->te_result->append(StatusLine::failure(tr(kFailed)));
-      trace(TraceError, tr("Cannot create waveform."));
-      return false;
-    }
-    m_made.store = std::move(store);
-    m_made.autoScaled = autoScale;
-    m_engine.getResult(m_made.count, m_made.rms, m_made.peak);
-  }
-  if (!autoScale || !(m_made.peak > 0.0))
-    return true;
-  if (run)
-    m_ui->te_result->append(tr("\n<b>Level scaling</b>"));
-  if (held)
-    return true;
-  if (!scaleToFullScale(progress, run ? tr("Scaling...") : tr("Rescaling..."), m_made.count,
-                        m_made.rms, m_made.peak, m_made.store.get())) {
-    // Samples scaled in part are no signal to write.
-    m_made = Made();
-    if (run)
-      m_ui->te_result->append(StatusLine::failure(tr(kFailed)));
-    trace(TraceError, tr("Cannot rescale waveform data."));
-    return false;
-  }
-  return true;
-}
-
-bool DlgWvCreate::clipSignal(QtProgressDialog& progress)
-{
-  if (m_made.peak > 1.0 && !m_made.clipDone) {
-    if (!clipToFullScale(progress, m_made.count, m_made.rms, m_made.peak, m_made.clipped,
-                         m_made.store.get())) {
-      m_made = Made();
-      m_ui->te_result->append(StatusLine::failure(tr(kFailed)));
-      trace(TraceError, tr("Cannot clip waveform data."));
-      return false;
-    }
-    m_made.clipDone = true;
-  }
-  const QString clipped = WrittenLevels::tellClipped(m_made.clipped);
-  if (!clipped.isEmpty())
-    m_ui->te_result->append(StatusLine::warning(clipped));
-  return true;
-}
-
 void DlgWvCreate::slot_create()
 {
   const Job job(this);
@@ -236,45 +138,59 @@ void DlgWvCreate::slot_create()
       m_pages->returnFromRun();
     return;
   }
+  const bool autoScale = autoScaling();
+  // A run at the preview's settings writes the preview's samples.
+  CreateSignalJob::Signal held;
+  if (holdsSignal(autoScale))
+    held = std::move(m_made);
+  m_made = CreateSignalJob::Signal();
+  CreateSignalJob creating(&m_engine, std::move(held));
+  const CreateSignalJob::Settings settings{
+      autoScale, zeroCrest, fileName, m_ui->te_comment->toPlainText(), m_ui->le_copyright->text()};
   QtProgressDialog progress(this);
-  if (!makeSignal(progress, true) || !clipSignal(progress))
-    return;
-  const int count = m_made.count;
-  const double rms = m_made.rms;
-  const double peak = m_made.peak;
-
-  VhFileIO writer;
-  WaveformParams params;
-  // The field only shows the engine's clock, rounded to its decimals.
-  params.dClock = m_engine.clockRate();
-  params.dPeakOffset = levelOffset(peak);
-  params.dRmsOffset = zeroCrest ? params.dPeakOffset : levelOffset(rms);
-
-  m_ui->te_result->append(tr("\n<b>Signal statistics</b>"));
-  m_ui->te_result->append(tr(" Samples:    \t%1").arg(count));
-  m_ui->te_result->append(
-      tr(" Clock:      \t%1").arg(formatWithSiPrefix(params.dClock, "Hz", ClockResolutionHz)));
-  m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(params.dPeakOffset)));
-  m_ui->te_result->append(
-      tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(params.dRmsOffset - params.dPeakOffset)));
-  QCoreApplication::processEvents();
-  m_ui->te_result->append(tr("\n<b>Saving file</b>"));
-  m_ui->te_result->append(StatusLine::plain(tr(" File:       \t") + fileName));
-  QCoreApplication::processEvents();
-
-  params.iType = WaveformFormat::Kvr;
-  params.dMarkerClock = params.dClock;
-  params.lSamples = count;
-  params.sComment = m_ui->te_comment->toPlainText();
-  params.sCopyright = m_ui->le_copyright->text();
-  params.bLevelOffsetsGiven = true;
-  const MarkersOff markers(count);
-  if (!runWithProgress(progress, &writer, tr("Saving file..."), [&] {
-        return writer.createWaveform(&params, fileName, m_made.store.get(), &markers);
-      })) {
-    trace(TraceError, tr("Waveform generation failed."));
+  connect(&creating, &ToolJob::warned, this,
+          [this](const QString& text) { m_ui->te_result->append(StatusLine::warning(text)); });
+  const bool done = runJob(
+      progress, creating, [&] { return creating.run(settings); },
+      [&](int step, int) { showStep(progress, creating, step); });
+  progress.finish();
+  m_made = creating.takeSignal();
+  if (!done) {
     m_ui->te_result->append(StatusLine::failure(tr(kFailed)));
     return;
   }
   m_ui->te_result->append(StatusLine::success(tr("Signal creation completed")));
+}
+
+void DlgWvCreate::showStep(QtProgressDialog& progress, const CreateSignalJob& job, int step)
+{
+  switch (step) {
+  case CreateSignalJob::Creating:
+    m_ui->te_result->append(tr("\n<b>Creating signal</b>"));
+    if (!job.held())
+      progress.start("Creating waveform data...");
+    return;
+  case CreateSignalJob::Scaling:
+    m_ui->te_result->append(tr("\n<b>Level scaling</b>"));
+    if (!job.held())
+      progress.start(tr("Scaling..."));
+    return;
+  case CreateSignalJob::Clipping:
+    progress.start(tr("Clipping..."));
+    return;
+  default:
+    break;
+  }
+  m_ui->te_result->append(tr("\n<b>Signal statistics</b>"));
+  m_ui->te_result->append(tr(" Samples:    \t%1").arg(job.signal().count));
+  m_ui->te_result->append(
+      tr(" Clock:      \t%1").arg(formatWithSiPrefix(job.clock(), "Hz", ClockResolutionHz)));
+  m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(job.peakOffset())));
+  m_ui->te_result->append(
+      tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(job.rmsOffset() - job.peakOffset())));
+  QCoreApplication::processEvents();
+  m_ui->te_result->append(tr("\n<b>Saving file</b>"));
+  m_ui->te_result->append(StatusLine::plain(tr(" File:       \t") + m_ui->le_outfile->text()));
+  QCoreApplication::processEvents();
+  progress.start(tr("Saving file..."));
 }

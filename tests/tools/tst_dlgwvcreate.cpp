@@ -1,4 +1,5 @@
 #include "base/progressloop.h"
+#include "core/createsignaljob.h"
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
 #include "frame/qtcustomhorline.h"
@@ -12,6 +13,7 @@
 #include "tests/support/formlookup.h"
 #include "tests/support/fullfolder.h"
 #include "tests/support/iofault.h"
+#include "tests/support/jobmatch.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
 #include "tests/tools/signalparameters.h"
@@ -35,9 +37,12 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QVariantMap>
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+#include <variant>
 
 namespace {
 
@@ -91,6 +96,62 @@ void enlarge(QWidget* plot, int width)
 {
   plot->parentWidget()->resize(width, 400);
   plot->parentWidget()->layout()->activate();
+}
+
+// The signal kinds in the chooser's order.
+const int kindTypes[] = {CreateSignal::Function, CreateSignal::Am,      CreateSignal::Pm,
+                         CreateSignal::Fm,       CreateSignal::FmSweep, CreateSignal::MultiCarrier,
+                         CreateSignal::Pulse,    CreateSignal::Noise};
+
+// The record a kind's page sets up, read from its fields as they stand.
+CreateSignal::Setup formRecord(QObject* d, int kind)
+{
+  const auto value = [d](const char* name) { return field(d, name)->value(); };
+  const int sub = child<QComboBox>(d, "cb_wtype")->currentData(Qt::UserRole).toInt();
+  // The chirp has its own page of times.
+  const bool chirp = kind == CreateSignal::Pulse && sub == 2;
+  const auto time = [&](const char* name) {
+    return value(qPrintable(QString(name) + (chirp ? "_2" : "")));
+  };
+  switch (kind) {
+  case CreateSignal::Function:
+    return CreateSignal::FunctionSetup{sub,
+                                       value("le_freq"),
+                                       value("le_ampi"),
+                                       value("le_ampq"),
+                                       value("le_ofsi"),
+                                       value("le_ofsq"),
+                                       value("le_phaseq"),
+                                       child<QCheckBox>(d, "cb_over")->isChecked(),
+                                       field(d, "le_over")->intValue()};
+  case CreateSignal::MultiCarrier:
+    return CreateSignal::MultiCarrierSetup{
+        value("le_spacing"), field(d, "le_carriers")->intValue(), value("le_ioffset"),
+        child<QCheckBox>(d, "cb_randomphase")->checkState() == Qt::Checked};
+  case CreateSignal::Fm:
+    return CreateSignal::FmSetup{sub, value("le_modfreq"), value("le_dev"), value("le_modfreq_2"),
+                                 value("le_dev_2")};
+  case CreateSignal::Am:
+    return CreateSignal::AmSetup{sub, value("le_ammodfreq"), value("le_amdepth"),
+                                 value("le_ammodfreq_2"), value("le_amdepth_2")};
+  case CreateSignal::Pm:
+    return CreateSignal::PmSetup{value("le_pmmodfreq"), value("le_pmdev")};
+  case CreateSignal::FmSweep:
+    return CreateSignal::SweepSetup{sub, value("le_sweepdev"), value("le_sweeptime"),
+                                    value("le_startphase"), value("le_stopphase")};
+  case CreateSignal::Pulse:
+    return CreateSignal::PulseSetup{
+        sub,
+        time("le_trise"),
+        time("le_ton"),
+        time("le_tfall"),
+        time("le_tblank"),
+        child<QComboBox>(d, chirp ? "cb_rtype_2" : "cb_rtype")->currentData(Qt::UserRole).toInt(),
+        time("le_pulseresolution"),
+        value("le_chirprange")};
+  default:
+    return {};
+  }
 }
 
 // One field of a kind's page: what is typed into it (or the chooser's
@@ -889,6 +950,84 @@ private slots:
     QVERIFY(made.startsWith("{TYPE: KVR-WV"));
     QCOMPARE(WvFixtures::dateMasked(readFile(path("preview.wv"))), made);
     QCOMPARE(WvFixtures::dateMasked(readFile(path("again.wv"))), made);
+  }
+
+  // The dialog runs the tool's job: what it writes is what the job writes
+  // alone on an engine set up with the same record, clock limits, scaling
+  // and texts; among them a signal scaled, one clipped and one written with
+  // no crest factor. (Noise and random phases draw afresh each time.)
+  void dialogWritesWhatItsJobWrites_data()
+  {
+    // The kind's row in the chooser.
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("sub");
+    QTest::addColumn<QVariantMap>("typed");
+    QTest::addColumn<bool>("autoScale");
+    QTest::addColumn<bool>("zeroCrest");
+    QTest::newRow("sine, scaled") << 0 << 0 << QVariantMap{{"le_ampi", 0.5}} << true << false;
+    QTest::newRow("square, clipped")
+        << 0 << 1 << QVariantMap{{"le_ampi", 1.0}, {"le_ofsi", 0.8}} << false << false;
+    QTest::newRow("triangle, no crest") << 0 << 2 << QVariantMap{} << true << true;
+    QTest::newRow("multi carrier")
+        << 5 << 0 << QVariantMap{{"le_carriers", 16.0}, {"le_ioffset", 0.1}} << true << false;
+    QTest::newRow("fm") << 3 << 0 << QVariantMap{{"le_modfreq", 1e3}, {"le_dev", 1e5}} << true
+                        << false;
+    QTest::newRow("am, not scaled")
+        << 1 << 0 << QVariantMap{{"le_ammodfreq", 2e3}, {"le_amdepth", 50.0}} << false << false;
+    QTest::newRow("pm") << 2 << 0 << QVariantMap{{"le_pmdev", 45.0}} << true << false;
+    QTest::newRow("fm sweep") << 4 << 1 << QVariantMap{} << true << false;
+    QTest::newRow("pulse") << 6 << 0 << QVariantMap{} << true << false;
+    QTest::newRow("chirp, not scaled") << 6 << 1 << QVariantMap{} << false << false;
+  }
+
+  void dialogWritesWhatItsJobWrites()
+  {
+    QFETCH(int, row);
+    QFETCH(int, sub);
+    QFETCH(QVariantMap, typed);
+    QFETCH(bool, autoScale);
+    QFETCH(bool, zeroCrest);
+    DlgWvCreate d;
+    const QString out = path("dialog.wv");
+    QFile::remove(out);
+    initWithOutput(d, out);
+    chooseKind(&d, row, sub);
+    const int kind = kindTypes[row];
+    // The limits the kind's start took.
+    const double clockMin = field(&d, "le_minclock")->value();
+    const double clockMax = field(&d, "le_maxclock")->value();
+    if (kind == CreateSignal::MultiCarrier)
+      child<QCheckBox>(&d, "cb_randomphase")->setChecked(false);
+    for (auto it = typed.cbegin(); it != typed.cend(); ++it)
+      field(&d, qPrintable(it.key()))->setVal(it.value().toDouble());
+    const CreateSignal::Setup record = formRecord(&d, kind);
+    click(&d, nextOn(pageName(&d)));
+    QCOMPARE(pageName(&d), QString("page_scaling"));
+    child<QRadioButton>(&d, autoScale ? "rb_sc_auto" : "rb_sc_no")->click();
+    child<QCheckBox>(&d, "cb_zerocrf")->setChecked(zeroCrest);
+    click(&d, "pb_next_3");
+    child<QTextEdit>(&d, "te_comment")->setPlainText("made");
+    child<QLineEdit>(&d, "le_copyright")->setText("lab");
+    click(&d, "pb_create");
+    const QString status = child<QTextEdit>(&d, "te_result")->toPlainText();
+    QVERIFY2(status.endsWith("Signal creation completed"), qPrintable(status));
+
+    CreateSignal engine;
+    engine.setType(kind);
+    engine.setClockMin(clockMin);
+    engine.setClockMax(clockMax);
+    QVERIFY(std::visit(
+        [&](const auto& setup) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(setup)>, std::monostate>)
+            return false;
+          else
+            return engine.setup(setup);
+        },
+        record));
+    CreateSignalJob job(&engine);
+    const QString alone = path("alone.wv");
+    QVERIFY(job.run({autoScale, zeroCrest, alone, "made", "lab"}));
+    compareWritten(out, alone);
   }
 
   // A signal made at other settings is never written for these: a scaling
