@@ -63,24 +63,13 @@ bool TransferBlock::switchTerminator()
 
 bool TransferBlock::switchSendEnd()
 {
-  ViBoolean end = VI_TRUE;
-  ViStatus status = vi.getAttribute
-                        ? vi.getAttribute(m_device.m_link.session(), VI_ATTR_SEND_END_EN, &end)
-                        : ViStatus(VI_ERROR_INV_OBJECT);
-  m_sendEnd = end != VI_FALSE;
+  int status = m_device.m_link.sendEnd(m_sendEnd);
   if (status == VI_SUCCESS)
-    status = setSendEnd(false);
+    status = m_device.m_link.setSendEnd(false);
   if (status == VI_SUCCESS)
     return true;
   m_device.logStatus(status);
   return false;
-}
-
-int TransferBlock::setSendEnd(bool on)
-{
-  if (!vi.setAttribute)
-    return VI_ERROR_INV_OBJECT;
-  return vi.setAttribute(m_device.m_link.session(), VI_ATTR_SEND_END_EN, on ? VI_TRUE : VI_FALSE);
 }
 
 bool TransferBlock::release()
@@ -88,7 +77,7 @@ bool TransferBlock::release()
   const bool upload = m_held && m_purpose == Sending;
   if (upload) {
     trace(TraceDebug, "VISA >> Setting back VI_ATTR_SEND_END_EN attribute.");
-    const int status = setSendEnd(m_sendEnd);
+    const int status = m_device.m_link.setSendEnd(m_sendEnd);
     if (status != VI_SUCCESS) {
       m_device.logStatus(status);
       return false;
@@ -102,7 +91,7 @@ bool TransferBlock::release()
 // instrument's terminator only when the recovery reached it.
 void TransferBlock::restoreUpload(bool reached)
 {
-  const int status = setSendEnd(m_sendEnd);
+  const int status = m_device.m_link.setSendEnd(m_sendEnd);
   if (status != VI_SUCCESS)
     m_device.logStatus(status);
   if (reached && m_gpib)
@@ -215,15 +204,15 @@ int TransferBlock::writeLast(const char* bytes, qint64 count, qint64& sent)
   sent = 0;
   if (!m_held)
     return VI_ERROR_INV_OBJECT;
-  const int status = setSendEnd(true);
+  const int status = m_device.m_link.setSendEnd(true);
   return status == VI_SUCCESS ? write(bytes, count, sent) : status;
 }
 
 int TransferBlock::setTermChar(bool on)
 {
-  if (!m_held || !vi.setAttribute)
+  if (!m_held)
     return VI_ERROR_INV_OBJECT;
-  return vi.setAttribute(m_device.m_link.session(), VI_ATTR_TERMCHAR_EN, on ? VI_TRUE : VI_FALSE);
+  return m_device.m_link.setTermChar(on);
 }
 
 bool TransferBlock::abandon()
@@ -267,8 +256,8 @@ bool TransferBlock::readWhole(const VisaDevice::BlockSink& sink, int maxBytes)
   if (header.length > maxBytes)
     return m_device.failBlock(tr("Data buffer too small."), header.status);
   trace(TraceDebug, tr("Reading with binary block size of %1 bytes.").arg(BlockChunk));
-  ViBoolean termChar = VI_FALSE;
-  int status = vi.getAttribute(m_device.m_link.session(), VI_ATTR_TERMCHAR_EN, &termChar);
+  bool termChar = false;
+  int status = m_device.m_link.termChar(termChar);
   if (status == VI_SUCCESS)
     status = setTermChar(false);
   if (status != VI_SUCCESS)

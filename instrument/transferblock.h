@@ -87,7 +87,6 @@ private:
   static void takeLength(const QByteArray& digits, HeaderRead& header);
   bool switchTerminator();
   bool switchSendEnd();
-  int setSendEnd(bool on);
   void restoreUpload(bool reached);
   void letGo();
 

@@ -227,10 +227,7 @@ bool VisaDevice::setTimeout(int ms)
     return false;
   if (!vi.setAttribute)
     return unresolved();
-  if (vi.setAttribute(m_link.session(), VI_ATTR_TMO_VALUE, ViAttrState(ViUInt32(ms))) != VI_SUCCESS)
-    return false;
-  m_link.setTimeout(ms);
-  return true;
+  return m_link.setTimeout(ms) == VI_SUCCESS;
 }
 
 int VisaDevice::timeout() const
@@ -244,13 +241,11 @@ bool VisaDevice::interfaceType(ushort& type)
     return false;
   if (!vi.getAttribute)
     return unresolved();
-  ViUInt16 t = 0;
-  const ViStatus status = vi.getAttribute(m_link.session(), VI_ATTR_INTF_TYPE, &t);
+  const ViStatus status = m_link.interfaceType(type);
   if (status != VI_SUCCESS) {
     logStatus(status);
     return false;
   }
-  type = t;
   return true;
 }
 
@@ -262,12 +257,11 @@ void VisaDevice::logStatus(int status)
     unresolved();
     return;
   }
-  char text[512] = {};
-  vi.statusDesc(m_link.session(), status, text);
+  const QString text = m_link.statusText(status);
   if (status < VI_SUCCESS)
-    trace(TraceError, "ERROR: " + QString::fromLatin1(text));
+    trace(TraceError, "ERROR: " + text);
   else
-    trace(TraceDebug, QString::fromLatin1(text));
+    trace(TraceDebug, text);
 }
 
 QString VisaDevice::interfaceName() const
@@ -347,31 +341,6 @@ int VisaDevice::openLink(const QByteArray& resource)
   return manager != 0 ? m_link.open(manager, resource) : -1;
 }
 
-// A fresh session: the link cleared, its time-out and buffers set.
-int VisaDevice::configureLink()
-{
-  const ViSession session = m_link.session();
-  // The time-out the session opened with bounds the first clear; from then
-  // on the link knows each one it is given.
-  ViUInt32 openedWith = 0;
-  if (vi.getAttribute && vi.getAttribute(session, VI_ATTR_TMO_VALUE, &openedWith) == VI_SUCCESS)
-    m_link.setTimeout(int(openedWith));
-  ViStatus status = m_link.clear();
-  if (status == VI_SUCCESS)
-    status = vi.setAttribute(session, VI_ATTR_TMO_VALUE, VisaLink::OpenTimeoutMs);
-  if (status == VI_SUCCESS)
-    m_link.setTimeout(VisaLink::OpenTimeoutMs);
-  if (status == VI_SUCCESS)
-    status = vi.setBuf(session, VI_WRITE_BUF, 2048);
-  if (status == VI_SUCCESS)
-    status = vi.setBuf(session, VI_READ_BUF, 4096);
-  if (status == VI_SUCCESS)
-    status = vi.setAttribute(session, VI_ATTR_WR_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
-  if (status == VI_SUCCESS)
-    status = vi.setAttribute(session, VI_ATTR_RD_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
-  return status;
-}
-
 bool VisaDevice::open(const QString& resource)
 {
   const Operation operation(*this);
@@ -404,7 +373,7 @@ bool VisaDevice::open(const QString& resource)
   }
   bOpen = true;
   trace(TraceInfo, tr("Device opened. Configuring interface..."));
-  status = configureLink();
+  status = m_link.configure();
   if (status != VI_SUCCESS) {
     logStatus(status);
     close();
@@ -559,7 +528,7 @@ bool VisaDevice::recoverTransfer()
   // takes what came as a whole; a transfer calls this once its TransferBlock is over.
   if (refusedWhileBusy(QString()))
     return false;
-  const ViStatus endOn = vi.setAttribute(m_link.session(), VI_ATTR_SEND_END_EN, VI_TRUE);
+  const ViStatus endOn = m_link.setSendEnd(true);
   if (endOn != VI_SUCCESS)
     logStatus(endOn);
   // Either step may fail on a link that broke the transfer; the log says

@@ -197,7 +197,6 @@ private:
   void init(bool noVisa);
   void reset();
   int openLink(const QByteArray& resource);
-  int configureLink();
   // Clears a link left in doubt by a failed exchange before the next one.
   bool linkReady();
   bool failBlock(const QString& message, int status);

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QString>
 
 #include <functional>
 
@@ -18,9 +19,10 @@
 // given to await() run on the session's own thread (LinkCall) while the
 // calling thread lets events run; each ends by itself, at its deadline
 // (CallWatch: a time-out) or on the Cancel (VI_ERROR_ABORT). The session's
-// attribute, buffer and status text calls are not made here: they run on
-// the caller's thread, and the time-out they set is told to setTimeout(),
-// so that no deadline asks the library for it again.
+// attribute, buffer and status text calls only set or read what the library
+// holds of the session: they run on the caller's thread. The link keeps the
+// time-out it last set, so that no deadline asks the library for it again;
+// the handle of the session stays here.
 //
 // One that fails (a time-out, a lost connection) leaves the link in doubt:
 // a late reply may still come and would answer the next command, so the
@@ -57,8 +59,6 @@ public:
   VisaLink(const VisaLink&) = delete;
   VisaLink& operator=(const VisaLink&) = delete;
 
-  // The library's handle of the open session; 0 when none is open.
-  unsigned int session() const { return m_session; }
   // No session, nothing in doubt or unanswered, no time-out known.
   void reset();
   // The library's own connection time-out bounds the open.
@@ -77,9 +77,21 @@ public:
   // resource search), on the session's thread; no deadline of its own.
   int await(const std::function<int()>& call);
 
-  // The session's time-out as last set on the library.
-  void setTimeout(int ms) { m_timeoutMs = ms; }
+  // A fresh session: the link cleared, its time-out and buffers set.
+  int configure();
+  // The session's time-out on the library; timeout() gives the one last
+  // set, without asking the library again.
+  int setTimeout(int ms);
   int timeout() const { return m_timeoutMs; }
+  int interfaceType(unsigned short& type) const;
+  // Whether a write ends with END (VI_ATTR_SEND_END_EN).
+  int sendEnd(bool& on) const;
+  int setSendEnd(bool on);
+  // Whether the termination character ends a read (VI_ATTR_TERMCHAR_EN).
+  int termChar(bool& on) const;
+  int setTermChar(bool on);
+  // The library's text of a status.
+  QString statusText(int status) const;
   Deadline replyDeadline() const;
   Deadline blockDeadline(qint64 count) const;
   // Bytes of an upload's block the instrument has not answered yet.
@@ -117,6 +129,8 @@ public:
   void endOperation();
 
 private:
+  int flag(unsigned int attribute, bool& on) const;
+  int setFlag(unsigned int attribute, bool on);
   int bounded(const std::function<int()>& call, const Deadline& deadline, const char* lateText);
   void giveUp();
   int awaitEnd();
