@@ -6,7 +6,6 @@
 #include "instrument/visadevice.h"
 
 #include <QElapsedTimer>
-#include <QScopedValueRollback>
 #include <QThread>
 
 namespace {
@@ -57,8 +56,7 @@ bool ArbPlayback::play(const QString& path)
 // meanwhile (a second Run!, say) is refused rather than sent into the run.
 bool ArbPlayback::poll(ProgressLoop& loop, int percent)
 {
-  const QScopedValueRollback<bool> held(m_device.m_waiting, true);
-  return loop.poll(percent);
+  return m_device.m_link.runEvents(loop, percent);
 }
 
 // A query of the wait; one that fails is logged with what it was for, and

@@ -11,7 +11,6 @@
 #include "instrument/visalibrary.h"
 
 #include <QCoreApplication>
-#include <QScopedValueRollback>
 
 namespace {
 
@@ -182,8 +181,7 @@ QString VisaDevice::busyText() const
 
 void VisaDevice::letEventsRun()
 {
-  const QScopedValueRollback<bool> held(m_waiting, true);
-  QCoreApplication::processEvents();
+  m_link.runEvents();
 }
 
 ProgressLoop VisaDevice::progressLoop(const QString& abortMessage)
@@ -199,26 +197,20 @@ QString VisaDevice::takeMessages()
   return m;
 }
 
-// Only while the session works: a Cancel that comes after its operation
-// has ended must not end the next one.
 void VisaDevice::cancel()
 {
-  if (isBusy() && !m_pastCancel)
-    m_link.cancel();
+  m_link.cancel();
 }
 
 VisaDevice::PastCancel::PastCancel(VisaDevice& device)
     : m_device(device)
-    , m_outer(!device.m_pastCancel)
 {
-  m_device.m_pastCancel = true;
-  m_device.m_link.dropCancel();
+  m_device.m_link.beginPastCancel();
 }
 
 VisaDevice::PastCancel::~PastCancel()
 {
-  if (m_outer)
-    m_device.m_pastCancel = false;
+  m_device.m_link.endPastCancel();
 }
 
 bool VisaDevice::setTimeout(int ms)

@@ -78,7 +78,7 @@ public:
   bool refusedWhileBusy(const QString& command);
   // Whether a command would be refused so, without a line logged: for a
   // caller that gives its own reason.
-  bool isBusy() const { return m_link.blockOpen() || m_waiting || m_link.calling(); }
+  bool isBusy() const { return m_link.busy(); }
   // Processes pending events for the session's own work between two of its
   // commands; whatever they would send to the instrument meanwhile is refused.
   void letEventsRun();
@@ -149,7 +149,6 @@ public:
 
   private:
     VisaDevice& m_device;
-    const bool m_outer;
   };
   // The progress of a long operation: at most every 100 ms through
   // ProgressUpdate, pending events processed, the abort flag (set by
@@ -221,8 +220,6 @@ private:
   QString sSerial;
   QString sFirmware;
   QString sMessages;
-  bool m_waiting = false;    // the session's own work lets events run
-  bool m_pastCancel = false; // a PastCancel holds the session
   VisaLink m_link;
 };
 

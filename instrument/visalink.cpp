@@ -288,8 +288,16 @@ void VisaLink::runEvents()
   m_sinceEvents.start();
 }
 
+bool VisaLink::runEvents(ProgressLoop& loop, int percent)
+{
+  const QScopedValueRollback<bool> calling(m_calling, true);
+  return loop.poll(percent);
+}
+
 void VisaLink::cancel()
 {
+  if (!busy() || m_pastCancels > 0)
+    return;
   if (!m_sinceCancel.isValid())
     m_sinceCancel.start();
   m_abort = true;
@@ -300,6 +308,12 @@ void VisaLink::dropCancel()
   m_abort = false;
   if (!m_cancelTaken)
     m_sinceCancel.invalidate();
+}
+
+void VisaLink::beginPastCancel()
+{
+  ++m_pastCancels;
+  dropCancel();
 }
 
 bool VisaLink::takeCancel()

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class ProgressLoop;
+
 // The link of one instrument session: the thread its I/O runs on, the
 // deadlines of its replies and blocks, the user's Cancel and the wait that
 // lets events run meanwhile.
@@ -110,16 +112,26 @@ public:
   // A call is awaited, or the events run between two: whatever they would
   // send into the session meanwhile is to be refused.
   bool calling() const { return m_calling; }
+  // A block is open, or a call or the events between two hold the session.
+  bool busy() const { return m_blockOpen || m_calling; }
   // Lets events run between two calls: a Cancel given now is taken by the
   // next call, or by the loop of the transfer that made this one.
   void runEvents();
+  // The same through an operation's own progress loop (its pace, its
+  // abort message); false once it is cancelled.
+  bool runEvents(ProgressLoop& loop, int percent);
 
-  // The user's Cancel: set by cancel(), taken by the call or block it ends,
-  // dropped when the outermost operation ends. The flag is the progress
-  // loops' too.
+  // The user's Cancel: set by cancel() only while the session works and no
+  // stage past the Cancel runs, so that one that comes after its operation
+  // cannot end the next; taken by the call or block it ends, dropped when
+  // the outermost operation ends. The flag is the progress loops' too.
   bool& cancelFlag() { return m_abort; }
   void cancel();
   void dropCancel();
+  // The last stage of an operation that must not stop halfway: a Cancel
+  // waiting or given meanwhile is dropped. They nest.
+  void beginPastCancel();
+  void endPastCancel() { --m_pastCancels; }
   // The Cancel, when one waits: a call or a block it ends takes it.
   bool takeCancel();
   bool cancelTaken() const { return m_cancelTaken; }
@@ -148,6 +160,7 @@ private:
   QElapsedTimer m_sinceCancel;  // the operation's first Cancel came
   QDeadlineTimer m_recoveryEnd; // once a Cancel was taken: the bound of what follows
   int m_operations = 0;         // nested operations now running
+  int m_pastCancels = 0;        // nested stages past the Cancel now running
   QElapsedTimer m_sinceEvents;  // the events last ran, or the operation began
   CallWatch m_watch;            // ends a call at its deadline
   LinkCall m_thread;            // the thread every call runs on
