@@ -82,21 +82,6 @@ bool VisaDevice::fitsLatin1(const QString& text)
   return QString::fromLatin1(text.toLatin1()) == text;
 }
 
-bool VisaDevice::acceptedRead(int s)
-{
-  return s == VI_SUCCESS || s == VI_SUCCESS_TERM_CHAR || s == VI_SUCCESS_MAX_CNT;
-}
-
-bool VisaDevice::failed(int status)
-{
-  return status < VI_SUCCESS;
-}
-
-bool VisaDevice::succeeded(int status)
-{
-  return status == VI_SUCCESS;
-}
-
 VisaDevice::VisaDevice()
     : VisaDevice(false)
 {
@@ -566,11 +551,6 @@ bool VisaDevice::notLatin1(const QString& command)
   return true;
 }
 
-bool VisaDevice::cancelledCall(int status)
-{
-  return status == VI_ERROR_ABORT;
-}
-
 // After the Cancel, an instrument that did not answer in time is not
 // asked again within the operation: that was told once.
 bool VisaDevice::linkReady()
@@ -588,17 +568,6 @@ bool VisaDevice::linkReady()
   trace(TraceError, tr("Cannot clear the link to the instrument."));
   logStatus(status);
   return false;
-}
-
-VisaDevice::Operation::Operation(VisaDevice& device)
-    : m_device(device)
-{
-  m_device.m_link.beginOperation();
-}
-
-VisaDevice::Operation::~Operation()
-{
-  m_device.m_link.endOperation();
 }
 
 bool VisaDevice::write(const QString& sCommand)
