@@ -9,8 +9,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class ProgressLoop;
 
 // One session with one instrument over the VISA library, which is loaded at

@@ -109,10 +109,8 @@ public:
   // thread sleeps rather than spin.
   bool blockOpen() const { return m_blockOpen; }
   void setBlockOpen(bool open) { m_blockOpen = open; }
-  // A call is awaited, or the events run between two: whatever they would
-  // send into the session meanwhile is to be refused.
-  bool calling() const { return m_calling; }
-  // A block is open, or a call or the events between two hold the session.
+  // A block is open, or a call is awaited, or the events run between two:
+  // whatever they would send into the session meanwhile is to be refused.
   bool busy() const { return m_blockOpen || m_calling; }
   // Lets events run between two calls: a Cancel given now is taken by the
   // next call, or by the loop of the transfer that made this one.
@@ -127,7 +125,6 @@ public:
   // the outermost operation ends. The flag is the progress loops' too.
   bool& cancelFlag() { return m_abort; }
   void cancel();
-  void dropCancel();
   // The last stage of an operation that must not stop halfway: a Cancel
   // waiting or given meanwhile is dropped. They nest.
   void beginPastCancel();
@@ -141,6 +138,7 @@ public:
   void endOperation();
 
 private:
+  void dropCancel();
   int flag(unsigned int attribute, bool& on) const;
   int setFlag(unsigned int attribute, bool on);
   int bounded(const std::function<int()>& call, const Deadline& deadline, const char* lateText);
