@@ -2,11 +2,11 @@
 
 #include "base/progressloop.h"
 #include "base/tracer.h"
+#include "instrument/instrumentsession.h"
 #include "instrument/scpipath.h"
-#include "instrument/visadevice.h"
+#include "instrument/visalink.h"
 
 #include <QElapsedTimer>
-#include <QScopedValueRollback>
 #include <QThread>
 
 namespace {
@@ -22,8 +22,8 @@ const int settleBeforeStartMs = 250;
 
 bool ArbPlayback::play(const QString& path)
 {
-  VisaDevice& d = m_device;
-  const VisaDevice::Operation operation(d);
+  InstrumentSession& d = m_session;
+  const InstrumentSession::Operation operation(d);
   d.checkError();
   QString file;
   if (!ScpiPath::convert(path, d.pathSeparator(), file))
@@ -57,18 +57,17 @@ bool ArbPlayback::play(const QString& path)
 // meanwhile (a second Run!, say) is refused rather than sent into the run.
 bool ArbPlayback::poll(ProgressLoop& loop, int percent)
 {
-  const QScopedValueRollback<bool> held(m_device.m_waiting, true);
-  return loop.poll(percent);
+  return m_session.link().runEvents(loop, percent);
 }
 
 // A query of the wait; one that fails is logged with what it was for, and
 // the error queue read.
 bool ArbPlayback::ask(const QString& command, const QString& purpose, QString& reply)
 {
-  if (m_device.query(command, reply))
+  if (m_session.query(command, reply, false))
     return true;
   trace(TraceError, purpose);
-  m_device.checkError();
+  m_session.checkError();
   return false;
 }
 
@@ -81,8 +80,8 @@ bool ArbPlayback::waitReady(int timeoutS)
   overall.start();
   sincePoll.start();
   int progress = 0;
-  m_device.reportProgress(progress);
-  ProgressLoop events = m_device.progressLoop(tr("*** User break."));
+  m_session.reportProgress(progress);
+  ProgressLoop events = m_session.progressLoop(tr("*** User break."));
   while (overall.elapsed() < qint64(timeoutS) * 1000) {
     QThread::msleep(waitSliceMs);
     if (!poll(events, progress))
@@ -92,7 +91,7 @@ bool ArbPlayback::waitReady(int timeoutS)
     progress = int(overall.elapsed() / 1000);
     QString reply;
     // The baseband ARB tells its own progress.
-    if (m_device.hasBasebandArb()) {
+    if (m_session.hasBasebandArb()) {
       if (!ask("SOUR:BB:PROG:MCOD?", tr("Cannot read MCOD progress."), reply))
         return false;
       progress = reply.toInt();
@@ -106,7 +105,7 @@ bool ArbPlayback::waitReady(int timeoutS)
       return false;
     }
     if (!(condition & 2)) {
-      m_device.reportProgress(100);
+      m_session.reportProgress(100);
       return true;
     }
     sincePoll.restart();

@@ -5,7 +5,7 @@
 #include <QString>
 
 class ProgressLoop;
-class VisaDevice;
+class InstrumentSession;
 
 // Plays a waveform file of the instrument's mass memory in its ARB:
 // selects it, waits until the ARB has loaded it, and starts the output.
@@ -16,8 +16,8 @@ class ArbPlayback
   Q_DECLARE_TR_FUNCTIONS(VisaDevice)
 
 public:
-  explicit ArbPlayback(VisaDevice& device)
-      : m_device(device)
+  explicit ArbPlayback(InstrumentSession& session)
+      : m_session(session)
   {
   }
 
@@ -29,7 +29,7 @@ private:
   bool poll(ProgressLoop& loop, int percent);
   bool ask(const QString& command, const QString& purpose, QString& reply);
 
-  VisaDevice& m_device;
+  InstrumentSession& m_session;
 };
 
 #endif

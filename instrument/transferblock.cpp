@@ -18,18 +18,18 @@ const int MaxCountDigits = 9;
 
 } // namespace
 
-TransferBlock::TransferBlock(VisaDevice& device, Purpose purpose)
-    : m_device(device)
-    , m_operation(device)
+TransferBlock::TransferBlock(InstrumentSession& session, Purpose purpose)
+    : m_session(session)
+    , m_operation(session)
     , m_purpose(purpose)
 {
-  if (m_device.notOpen())
+  if (m_session.notOpen())
     return;
   if (purpose == Sending && !switchTerminator())
     return;
-  if (m_device.refusedWhileBusy(QString()) || !m_device.linkReady())
+  if (m_session.refusedWhileBusy(QString()) || !m_session.linkReady())
     return;
-  m_device.m_link.setBlockOpen(true);
+  m_session.link().setBlockOpen(true);
   m_held = true;
   if (purpose == Sending && !switchSendEnd())
     letGo();
@@ -44,7 +44,7 @@ TransferBlock::~TransferBlock()
 void TransferBlock::letGo()
 {
   if (m_held)
-    m_device.m_link.setBlockOpen(false);
+    m_session.link().setBlockOpen(false);
   m_held = false;
 }
 
@@ -54,8 +54,8 @@ void TransferBlock::letGo()
 bool TransferBlock::switchTerminator()
 {
   ushort type = 0;
-  m_gpib = m_device.interfaceType(type) && type == VI_INTF_GPIB;
-  if (!m_gpib || m_device.write(":SYST:COMM:GPIB:LTER EOI; *OPC?"))
+  m_gpib = m_session.interfaceType(type) && type == VI_INTF_GPIB;
+  if (!m_gpib || m_session.write(":SYST:COMM:GPIB:LTER EOI; *OPC?"))
     return true;
   trace(TraceError, tr("Cannot set instrument EOI mode."));
   return false;
@@ -63,24 +63,13 @@ bool TransferBlock::switchTerminator()
 
 bool TransferBlock::switchSendEnd()
 {
-  ViBoolean end = VI_TRUE;
-  ViStatus status = vi.getAttribute
-                        ? vi.getAttribute(m_device.m_link.session(), VI_ATTR_SEND_END_EN, &end)
-                        : ViStatus(VI_ERROR_INV_OBJECT);
-  m_sendEnd = end != VI_FALSE;
+  int status = m_session.link().sendEnd(m_sendEnd);
   if (status == VI_SUCCESS)
-    status = setSendEnd(false);
+    status = m_session.link().setSendEnd(false);
   if (status == VI_SUCCESS)
     return true;
-  m_device.logStatus(status);
+  m_session.logStatus(status);
   return false;
-}
-
-int TransferBlock::setSendEnd(bool on)
-{
-  if (!vi.setAttribute)
-    return VI_ERROR_INV_OBJECT;
-  return vi.setAttribute(m_device.m_link.session(), VI_ATTR_SEND_END_EN, on ? VI_TRUE : VI_FALSE);
 }
 
 bool TransferBlock::release()
@@ -88,33 +77,33 @@ bool TransferBlock::release()
   const bool upload = m_held && m_purpose == Sending;
   if (upload) {
     trace(TraceDebug, "VISA >> Setting back VI_ATTR_SEND_END_EN attribute.");
-    const int status = setSendEnd(m_sendEnd);
+    const int status = m_session.link().setSendEnd(m_sendEnd);
     if (status != VI_SUCCESS) {
-      m_device.logStatus(status);
+      m_session.logStatus(status);
       return false;
     }
   }
   letGo();
-  return !(upload && m_gpib) || m_device.write(":SYST:COMM:GPIB:LTER STAN; *OPC?");
+  return !(upload && m_gpib) || m_session.write(":SYST:COMM:GPIB:LTER STAN; *OPC?");
 }
 
 // What an upload set on the link goes back once its recovery has run; the
 // instrument's terminator only when the recovery reached it.
 void TransferBlock::restoreUpload(bool reached)
 {
-  const int status = setSendEnd(m_sendEnd);
+  const int status = m_session.link().setSendEnd(m_sendEnd);
   if (status != VI_SUCCESS)
-    m_device.logStatus(status);
+    m_session.logStatus(status);
   if (reached && m_gpib)
-    m_device.write(":SYST:COMM:GPIB:LTER STAN; *OPC?");
+    m_session.write(":SYST:COMM:GPIB:LTER STAN; *OPC?");
 }
 
 // A block's pieces follow each other at the wire's speed: the events run
 // between every two of them, as within the wait for a slow one.
 int TransferBlock::read(char* buffer, qint64 count, qint64& got)
 {
-  const int status = readWithin(buffer, count, got, m_device.m_link.blockDeadline(count));
-  m_device.m_link.runEvents();
+  const int status = readWithin(buffer, count, got, m_session.link().blockDeadline(count));
+  m_session.link().runEvents();
   return status;
 }
 
@@ -126,17 +115,17 @@ int TransferBlock::readWithin(char* buffer, qint64 count, qint64& got,
   got = 0;
   if (!m_held || !vi.read)
     return VI_ERROR_INV_OBJECT;
-  return m_device.m_link.read(buffer, count, got, deadline);
+  return m_session.link().read(buffer, count, got, deadline);
 }
 
 TransferBlock::HeaderRead TransferBlock::readHeader()
 {
   HeaderRead header;
-  const VisaLink::Deadline deadline = m_device.m_link.replyDeadline();
+  const VisaLink::Deadline deadline = m_session.link().replyDeadline();
   char start[2] = {};
   qint64 got = 0;
   header.status = readWithin(start, sizeof start, got, deadline);
-  if (!VisaDevice::acceptedRead(header.status))
+  if (!InstrumentSession::acceptedRead(header.status))
     return header;
   header.result = got < 1 ? Header::NoStart : start[0] != '#' ? Header::NoHash : Header::Read;
   if (header.result != Header::Read)
@@ -154,9 +143,9 @@ TransferBlock::HeaderRead TransferBlock::readHeader()
   }
   char digits[MaxCountDigits] = {};
   header.status = readWithin(digits, header.digits, got, deadline);
-  header.result = !VisaDevice::acceptedRead(header.status) ? Header::LengthReadFailed
-                  : got < header.digits                    ? Header::ShortLength
-                                                           : Header::Read;
+  header.result = !InstrumentSession::acceptedRead(header.status) ? Header::LengthReadFailed
+                  : got < header.digits                           ? Header::ShortLength
+                                                                  : Header::Read;
   if (header.result == Header::Read)
     takeLength(QByteArray(digits, header.digits), header);
   return header;
@@ -171,7 +160,7 @@ TransferBlock::HeaderRead TransferBlock::readParenLength(HeaderRead header,
     char c = 0;
     qint64 got = 0;
     header.status = readWithin(&c, 1, got, deadline);
-    if (!VisaDevice::acceptedRead(header.status)) {
+    if (!InstrumentSession::acceptedRead(header.status)) {
       header.result = Header::LengthReadFailed;
       return header;
     }
@@ -203,7 +192,7 @@ int TransferBlock::write(const char* bytes, qint64 count, qint64& sent)
   sent = 0;
   if (!m_held || !vi.write)
     return VI_ERROR_INV_OBJECT;
-  VisaLink& link = m_device.m_link;
+  VisaLink& link = m_session.link();
   const int status = link.write(bytes, count, sent, link.blockDeadline(count));
   link.addUnconfirmed(sent);
   link.runEvents();
@@ -215,15 +204,15 @@ int TransferBlock::writeLast(const char* bytes, qint64 count, qint64& sent)
   sent = 0;
   if (!m_held)
     return VI_ERROR_INV_OBJECT;
-  const int status = setSendEnd(true);
+  const int status = m_session.link().setSendEnd(true);
   return status == VI_SUCCESS ? write(bytes, count, sent) : status;
 }
 
 int TransferBlock::setTermChar(bool on)
 {
-  if (!m_held || !vi.setAttribute)
+  if (!m_held)
     return VI_ERROR_INV_OBJECT;
-  return vi.setAttribute(m_device.m_link.session(), VI_ATTR_TERMCHAR_EN, on ? VI_TRUE : VI_FALSE);
+  return m_session.link().setTermChar(on);
 }
 
 bool TransferBlock::abandon()
@@ -240,24 +229,24 @@ bool TransferBlock::abandon(const QString& message)
 // deadline.
 bool TransferBlock::abandon(const QString& message, int status)
 {
-  m_device.m_link.takeCancel();
+  m_session.link().takeCancel();
   if (m_recoverable) {
     m_recoverable = false;
     letGo();
-    restoreUpload(m_device.recoverTransfer());
+    restoreUpload(m_session.recoverTransfer());
     if (!message.isEmpty())
       trace(TraceError, message);
     if (status < VI_SUCCESS)
-      m_device.logStatus(status);
+      m_session.logStatus(status);
     return false;
   }
   if (!m_held)
     return false;
   m_held = false;
-  return m_device.failBlock(message, status);
+  return m_session.failBlock(message, status);
 }
 
-bool TransferBlock::readWhole(const VisaDevice::BlockSink& sink, int maxBytes)
+bool TransferBlock::readWhole(const InstrumentSession::BlockSink& sink, int maxBytes)
 {
   const HeaderRead header = readHeader();
   if (header.result != Header::Read)
@@ -265,26 +254,26 @@ bool TransferBlock::readWhole(const VisaDevice::BlockSink& sink, int maxBytes)
   trace(TraceDebug, tr("The header length is %1 bytes.").arg(header.digits));
   trace(TraceInfo, tr("Instrument sends %1 bytes.").arg(header.length));
   if (header.length > maxBytes)
-    return m_device.failBlock(tr("Data buffer too small."), header.status);
+    return m_session.failBlock(tr("Data buffer too small."), header.status);
   trace(TraceDebug, tr("Reading with binary block size of %1 bytes.").arg(BlockChunk));
-  ViBoolean termChar = VI_FALSE;
-  int status = vi.getAttribute(m_device.m_link.session(), VI_ATTR_TERMCHAR_EN, &termChar);
+  bool termChar = false;
+  int status = m_session.link().termChar(termChar);
   if (status == VI_SUCCESS)
     status = setTermChar(false);
   if (status != VI_SUCCESS)
-    return m_device.failBlock(QString(), status);
+    return m_session.failBlock(QString(), status);
   if (!readData(sink, header.length, maxBytes))
     return false;
   status = setTermChar(termChar);
   if (status != VI_SUCCESS)
-    return m_device.failBlock(QString(), status);
+    return m_session.failBlock(QString(), status);
   char terminator = 0;
   qint64 got = 0;
   status = read(&terminator, 1, got);
-  if (!VisaDevice::acceptedRead(status))
-    return m_device.failBlock(tr("Cannot read terminating character."), status);
+  if (!InstrumentSession::acceptedRead(status))
+    return m_session.failBlock(tr("Cannot read terminating character."), status);
   release();
-  m_device.reportProgress(100);
+  m_session.reportProgress(100);
   trace(TraceInfo, tr("Reading of %1 bytes completed.").arg(header.length));
   return true;
 }
@@ -293,32 +282,32 @@ bool TransferBlock::failHeader(const HeaderRead& header)
 {
   switch (header.result) {
   case Header::NoHash:
-    return m_device.failBlock(tr("Invalid character in binary data header. Expected '#'."),
-                              header.status);
+    return m_session.failBlock(tr("Invalid character in binary data header. Expected '#'."),
+                               header.status);
   case Header::Read:
   case Header::ReadFailed:
   case Header::NoStart:
   case Header::BadCount:
   case Header::Indefinite:
-    return m_device.failBlock(tr("Cannot read header length."), header.status);
+    return m_session.failBlock(tr("Cannot read header length."), header.status);
   case Header::LengthReadFailed:
   case Header::ShortLength:
   case Header::BadLength:
     break;
   }
-  return m_device.failBlock(tr("Cannot read binary data length information."), header.status);
+  return m_session.failBlock(tr("Cannot read binary data length information."), header.status);
 }
 
 // In chunks, the progress over maxBytes. A block that ends before its
 // announced length is incomplete data, not a success.
-bool TransferBlock::readData(const VisaDevice::BlockSink& sink, qint64 length, int maxBytes)
+bool TransferBlock::readData(const InstrumentSession::BlockSink& sink, qint64 length, int maxBytes)
 {
-  m_device.reportProgress(0);
+  m_session.reportProgress(0);
   const double base = maxBytes > 0 ? maxBytes : 1;
   // The block read has no cancel of its own: its loop only paces progress.
   static const bool noCancel = false;
   ProgressLoop progress(
-      noCancel, [this](int percent) { m_device.reportProgress(percent); }, QString());
+      noCancel, [this](int percent) { m_session.reportProgress(percent); }, QString());
   bool firstChunk = true;
   std::vector<char> buffer(BlockChunk);
   char* const chunk = buffer.data();
@@ -329,10 +318,10 @@ bool TransferBlock::readData(const VisaDevice::BlockSink& sink, qint64 length, i
     const int want = int(qMin<qint64>(remaining, BlockChunk));
     qint64 got = 0;
     status = read(chunk, want, got);
-    if (!VisaDevice::acceptedRead(status))
-      return m_device.failBlock(tr("Reading failed."), status);
+    if (!InstrumentSession::acceptedRead(status))
+      return m_session.failBlock(tr("Reading failed."), status);
     if (got > 0 && !sink(chunk, int(got)))
-      return m_device.failBlock(tr("Cannot write data to temporary buffer."), status);
+      return m_session.failBlock(tr("Cannot write data to temporary buffer."), status);
     received += got;
     remaining -= got;
     const int percent = int(received * 100.0 / base);
@@ -345,8 +334,8 @@ bool TransferBlock::readData(const VisaDevice::BlockSink& sink, qint64 length, i
       break;
   }
   if (remaining > 0)
-    return m_device.failBlock(tr("Reading failed.") + " " +
-                                  tr("Received %1 of %2 bytes.").arg(received).arg(length),
-                              status);
+    return m_session.failBlock(tr("Reading failed.") + " " +
+                                   tr("Received %1 of %2 bytes.").arg(received).arg(length),
+                               status);
   return true;
 }

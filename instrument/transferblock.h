@@ -1,7 +1,7 @@
 #ifndef TRANSFERBLOCK_H
 #define TRANSFERBLOCK_H
 
-#include "instrument/visadevice.h"
+#include "instrument/instrumentsession.h"
 #include "instrument/visalink.h"
 
 #include <QByteArray>
@@ -27,7 +27,7 @@ public:
   enum Purpose { Receiving, Sending };
   // Holds the session unless it is closed or busy, or an upload's link
   // cannot be set, which is logged.
-  explicit TransferBlock(VisaDevice& device, Purpose purpose = Receiving);
+  explicit TransferBlock(InstrumentSession& session, Purpose purpose = Receiving);
   ~TransferBlock();
   TransferBlock(const TransferBlock&) = delete;
   TransferBlock& operator=(const TransferBlock&) = delete;
@@ -66,7 +66,7 @@ public:
   // A whole block of at most maxBytes into the sink, from its header to
   // its terminator, with the session's progress. False (logged, the rest
   // cleared off the link) otherwise.
-  bool readWhole(const VisaDevice::BlockSink& sink, int maxBytes);
+  bool readWhole(const InstrumentSession::BlockSink& sink, int maxBytes);
   // The block is complete: the session takes commands again. An upload's
   // block first puts END back, then, on GPIB, the instrument's standard
   // terminator; false (and logged) when either fails.
@@ -81,18 +81,17 @@ public:
 
 private:
   bool failHeader(const HeaderRead& header);
-  bool readData(const VisaDevice::BlockSink& sink, qint64 length, int maxBytes);
+  bool readData(const InstrumentSession::BlockSink& sink, qint64 length, int maxBytes);
   int readWithin(char* buffer, qint64 count, qint64& got, const VisaLink::Deadline& deadline);
   HeaderRead readParenLength(HeaderRead header, const VisaLink::Deadline& deadline);
   static void takeLength(const QByteArray& digits, HeaderRead& header);
   bool switchTerminator();
   bool switchSendEnd();
-  int setSendEnd(bool on);
   void restoreUpload(bool reached);
   void letGo();
 
-  VisaDevice& m_device;
-  const VisaDevice::Operation m_operation;
+  InstrumentSession& m_session;
+  const InstrumentSession::Operation m_operation;
   const Purpose m_purpose;
   bool m_held = false;
   bool m_recoverable = false; // an upload's settings are to be put back on abandon

@@ -11,7 +11,6 @@
 #include "instrument/visalibrary.h"
 
 #include <QCoreApplication>
-#include <QScopedValueRollback>
 
 namespace {
 
@@ -81,21 +80,6 @@ static const QString& notOpenText()
 bool VisaDevice::fitsLatin1(const QString& text)
 {
   return QString::fromLatin1(text.toLatin1()) == text;
-}
-
-bool VisaDevice::acceptedRead(int s)
-{
-  return s == VI_SUCCESS || s == VI_SUCCESS_TERM_CHAR || s == VI_SUCCESS_MAX_CNT;
-}
-
-bool VisaDevice::failed(int status)
-{
-  return status < VI_SUCCESS;
-}
-
-bool VisaDevice::succeeded(int status)
-{
-  return status == VI_SUCCESS;
 }
 
 VisaDevice::VisaDevice()
@@ -182,8 +166,7 @@ QString VisaDevice::busyText() const
 
 void VisaDevice::letEventsRun()
 {
-  const QScopedValueRollback<bool> held(m_waiting, true);
-  QCoreApplication::processEvents();
+  m_link.runEvents();
 }
 
 ProgressLoop VisaDevice::progressLoop(const QString& abortMessage)
@@ -199,26 +182,20 @@ QString VisaDevice::takeMessages()
   return m;
 }
 
-// Only while the session works: a Cancel that comes after its operation
-// has ended must not end the next one.
 void VisaDevice::cancel()
 {
-  if (isBusy() && !m_pastCancel)
-    m_link.cancel();
+  m_link.cancel();
 }
 
 VisaDevice::PastCancel::PastCancel(VisaDevice& device)
     : m_device(device)
-    , m_outer(!device.m_pastCancel)
 {
-  m_device.m_pastCancel = true;
-  m_device.m_link.dropCancel();
+  m_device.m_link.beginPastCancel();
 }
 
 VisaDevice::PastCancel::~PastCancel()
 {
-  if (m_outer)
-    m_device.m_pastCancel = false;
+  m_device.m_link.endPastCancel();
 }
 
 bool VisaDevice::setTimeout(int ms)
@@ -227,10 +204,7 @@ bool VisaDevice::setTimeout(int ms)
     return false;
   if (!vi.setAttribute)
     return unresolved();
-  if (vi.setAttribute(m_link.session(), VI_ATTR_TMO_VALUE, ViAttrState(ViUInt32(ms))) != VI_SUCCESS)
-    return false;
-  m_link.setTimeout(ms);
-  return true;
+  return m_link.setTimeout(ms) == VI_SUCCESS;
 }
 
 int VisaDevice::timeout() const
@@ -244,13 +218,11 @@ bool VisaDevice::interfaceType(ushort& type)
     return false;
   if (!vi.getAttribute)
     return unresolved();
-  ViUInt16 t = 0;
-  const ViStatus status = vi.getAttribute(m_link.session(), VI_ATTR_INTF_TYPE, &t);
+  const ViStatus status = m_link.interfaceType(type);
   if (status != VI_SUCCESS) {
     logStatus(status);
     return false;
   }
-  type = t;
   return true;
 }
 
@@ -262,12 +234,11 @@ void VisaDevice::logStatus(int status)
     unresolved();
     return;
   }
-  char text[512] = {};
-  vi.statusDesc(m_link.session(), status, text);
+  const QString text = m_link.statusText(status);
   if (status < VI_SUCCESS)
-    trace(TraceError, "ERROR: " + QString::fromLatin1(text));
+    trace(TraceError, "ERROR: " + text);
   else
-    trace(TraceDebug, QString::fromLatin1(text));
+    trace(TraceDebug, text);
 }
 
 QString VisaDevice::interfaceName() const
@@ -347,31 +318,6 @@ int VisaDevice::openLink(const QByteArray& resource)
   return manager != 0 ? m_link.open(manager, resource) : -1;
 }
 
-// A fresh session: the link cleared, its time-out and buffers set.
-int VisaDevice::configureLink()
-{
-  const ViSession session = m_link.session();
-  // The time-out the session opened with bounds the first clear; from then
-  // on the link knows each one it is given.
-  ViUInt32 openedWith = 0;
-  if (vi.getAttribute && vi.getAttribute(session, VI_ATTR_TMO_VALUE, &openedWith) == VI_SUCCESS)
-    m_link.setTimeout(int(openedWith));
-  ViStatus status = m_link.clear();
-  if (status == VI_SUCCESS)
-    status = vi.setAttribute(session, VI_ATTR_TMO_VALUE, VisaLink::OpenTimeoutMs);
-  if (status == VI_SUCCESS)
-    m_link.setTimeout(VisaLink::OpenTimeoutMs);
-  if (status == VI_SUCCESS)
-    status = vi.setBuf(session, VI_WRITE_BUF, 2048);
-  if (status == VI_SUCCESS)
-    status = vi.setBuf(session, VI_READ_BUF, 4096);
-  if (status == VI_SUCCESS)
-    status = vi.setAttribute(session, VI_ATTR_WR_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
-  if (status == VI_SUCCESS)
-    status = vi.setAttribute(session, VI_ATTR_RD_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
-  return status;
-}
-
 bool VisaDevice::open(const QString& resource)
 {
   const Operation operation(*this);
@@ -404,7 +350,7 @@ bool VisaDevice::open(const QString& resource)
   }
   bOpen = true;
   trace(TraceInfo, tr("Device opened. Configuring interface..."));
-  status = configureLink();
+  status = m_link.configure();
   if (status != VI_SUCCESS) {
     logStatus(status);
     close();
@@ -559,7 +505,7 @@ bool VisaDevice::recoverTransfer()
   // takes what came as a whole; a transfer calls this once its TransferBlock is over.
   if (refusedWhileBusy(QString()))
     return false;
-  const ViStatus endOn = vi.setAttribute(m_link.session(), VI_ATTR_SEND_END_EN, VI_TRUE);
+  const ViStatus endOn = m_link.setSendEnd(true);
   if (endOn != VI_SUCCESS)
     logStatus(endOn);
   // Either step may fail on a link that broke the transfer; the log says
@@ -605,11 +551,6 @@ bool VisaDevice::notLatin1(const QString& command)
   return true;
 }
 
-bool VisaDevice::cancelledCall(int status)
-{
-  return status == VI_ERROR_ABORT;
-}
-
 // After the Cancel, an instrument that did not answer in time is not
 // asked again within the operation: that was told once.
 bool VisaDevice::linkReady()
@@ -627,17 +568,6 @@ bool VisaDevice::linkReady()
   trace(TraceError, tr("Cannot clear the link to the instrument."));
   logStatus(status);
   return false;
-}
-
-VisaDevice::Operation::Operation(VisaDevice& device)
-    : m_device(device)
-{
-  m_device.m_link.beginOperation();
-}
-
-VisaDevice::Operation::~Operation()
-{
-  m_device.m_link.endOperation();
 }
 
 bool VisaDevice::write(const QString& sCommand)

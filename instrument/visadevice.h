@@ -1,14 +1,13 @@
 #ifndef VISADEVICE_H
 #define VISADEVICE_H
 
+#include "instrument/instrumentsession.h"
 #include "instrument/visalink.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
-#include <functional>
 
 class ProgressLoop;
 
@@ -33,7 +32,7 @@ class ProgressLoop;
 // data, which lets events run between its pieces), every other command from
 // any caller is refused with a line saying that the instrument is busy,
 // since its bytes would land inside the block.
-class VisaDevice : public QObject
+class VisaDevice : public QObject, public InstrumentSession
 {
   Q_OBJECT
 public:
@@ -68,7 +67,7 @@ public:
   // Whether a model name begins with the name of an analyzer of the table
   // (case-sensitive), for lists of instruments that are not open.
   static bool isAnalyzerModel(const QString& model);
-  QChar pathSeparator() const;
+  QChar pathSeparator() const override;
   // The mass memory's root folders of the identified model.
   QStringList rootFolders();
   bool isSameInstrumentOpen(const QString& model, const QString& serial);
@@ -77,10 +76,10 @@ public:
   // the session's own work lets events run between its commands (waiting
   // for the ARB, deleting a folder tree): logs the line saying so, keeps it
   // in the messages, and gives true; the command (may be empty) is not sent.
-  bool refusedWhileBusy(const QString& command);
+  bool refusedWhileBusy(const QString& command) override;
   // Whether a command would be refused so, without a line logged: for a
   // caller that gives its own reason.
-  bool isBusy() const { return m_link.blockOpen() || m_waiting || m_link.calling(); }
+  bool isBusy() const { return m_link.busy(); }
   // Processes pending events for the session's own work between two of its
   // commands; whatever they would send to the instrument meanwhile is refused.
   void letEventsRun();
@@ -98,45 +97,21 @@ public:
   int timeout() const;
   // A failed call's status as an error line; a success with a note (a read
   // that filled its count, say) only as detail.
-  void logStatus(int status);
-  // A read's status is a success with data: end, terminator or full buffer.
-  static bool acceptedRead(int status);
-  // A block's read or write that the user's Cancel ended.
-  static bool cancelledCall(int status);
-  // A call's status is an error; a plain success (no note).
-  static bool failed(int status);
-  static bool succeeded(int status);
+  void logStatus(int status) override;
 
-  bool write(const QString& sCommand);
+  bool write(const QString& sCommand) override;
   // bRaw keeps the reply as sent, only its terminator removed (a catalogue's
   // names may hold runs of blanks).
-  bool query(const QString& sCommand, QString& sReply, bool bRaw = false);
-  bool checkError();
+  bool query(const QString& sCommand, QString& sReply, bool bRaw = false) override;
+  bool checkError() override;
   // Reads what the error queue holds before an exchange (what an earlier
   // command or another connection left there), so that the exchange's own
   // check finds only what it caused. Each entry is logged as such and kept
   // out of the messages; false when the queue cannot be read.
   bool clearStaleErrors(const QString& exchange);
-  // Takes the bytes of the block in the order they arrive; false stops the read.
-  using BlockSink = std::function<bool(const char* bytes, int count)>;
   bool readBinaryBlock(const BlockSink& sink, int maxBytes);
   bool findResources(QList<VisaDevice*>& found, int interfaceType);
 
-  // One operation on the session, from its first command to its last: a
-  // Cancel given while it runs ends the call it finds, or the next one, and
-  // that call takes it; one left when the outermost operation ends is
-  // dropped, so that it cannot end the next.
-  class Operation
-  {
-  public:
-    explicit Operation(VisaDevice& device);
-    ~Operation();
-    Operation(const Operation&) = delete;
-    Operation& operator=(const Operation&) = delete;
-
-  private:
-    VisaDevice& m_device;
-  };
   // The last stage of an operation that must not stop halfway (an upload's
   // swap, once the instrument has the new file whole): a Cancel waiting or
   // given meanwhile is dropped, since it could only leave the user without
@@ -151,14 +126,13 @@ public:
 
   private:
     VisaDevice& m_device;
-    const bool m_outer;
   };
   // The progress of a long operation: at most every 100 ms through
   // ProgressUpdate, pending events processed, the abort flag (set by
   // cancel(), taken by the call or block it ends, dropped when the
   // outermost Operation ends) checked after them.
-  ProgressLoop progressLoop(const QString& abortMessage);
-  void reportProgress(int percent) { emit ProgressUpdate(percent); }
+  ProgressLoop progressLoop(const QString& abortMessage) override;
+  void reportProgress(int percent) override { emit ProgressUpdate(percent); }
 
   // Plays the file in the ARB (ArbPlayback).
   bool playArbWaveform(QString sFile);
@@ -178,19 +152,20 @@ public:
   // the session and its TransferBlock use themselves: for the tests to
   // reach one at a time.
   bool usesUnixPaths() const;
-  bool interfaceType(ushort& type);
+  bool interfaceType(ushort& type) override;
   // Ends a block left open on the link with END, clears the link and the
   // instrument's error queue; a transfer's TransferBlock calls this once it
   // is over. False when the instrument did not answer the clear or the error
   // query after it: what it has of the block may stay there.
-  bool recoverTransfer();
+  bool recoverTransfer() override;
 
 private:
-  // The ARB's commands and its wait, and a transfer's block, with the
-  // session's busy state and link.
-  friend class ArbPlayback;
-  friend class TransferBlock;
-  bool hasBasebandArb() const;
+  // What only the session's rooms (TransferBlock, ArbPlayback) use.
+  bool hasBasebandArb() const override;
+  bool notOpen() const override;
+  bool linkReady() override;
+  bool failBlock(const QString& message, int status) override;
+  VisaLink& link() override { return m_link; }
 
   // The conversation log quotes commands and replies this far, escaped:
   // enough to follow it.
@@ -199,14 +174,9 @@ private:
   void init(bool noVisa);
   void reset();
   int openLink(const QByteArray& resource);
-  int configureLink();
-  // Clears a link left in doubt by a failed exchange before the next one.
-  bool linkReady();
-  bool failBlock(const QString& message, int status);
   // The entries up to the queue's no-error entry, at most MaxErrorReads;
   // false (and logged) when it cannot be read, entries holding what came.
   bool readErrorQueue(QStringList& entries);
-  bool notOpen() const;
   bool notLatin1(const QString& command);
   static bool fitsLatin1(const QString& text);
   QString busyText() const;
@@ -224,8 +194,6 @@ private:
   QString sSerial;
   QString sFirmware;
   QString sMessages;
-  bool m_waiting = false;    // the session's own work lets events run
-  bool m_pastCancel = false; // a PastCancel holds the session
   VisaLink m_link;
 };
 

@@ -11,6 +11,10 @@ namespace {
 
 VisaEntryPoints& vi = VisaEntryPoints::loaded();
 const int QueryChunk = 32767;
+const ViUInt32 WriteBufferBytes = 2048;
+const ViUInt32 ReadBufferBytes = 4096;
+// The library's status texts fit in this.
+const int StatusTextBytes = 512;
 // A whole text reply or command must pass within this many session
 // time-outs: a steady one may take longer than one, a dripping one cannot
 // take hours.
@@ -48,6 +52,92 @@ void VisaLink::reset()
   m_timeoutMs = 0;
   m_unconfirmed = 0;
   m_inDoubt = false;
+}
+
+// The time-out the session opened with bounds the first clear; from then
+// on the link knows each one it is given.
+int VisaLink::configure()
+{
+  ViUInt32 openedWith = 0;
+  if (vi.getAttribute && vi.getAttribute(m_session, VI_ATTR_TMO_VALUE, &openedWith) == VI_SUCCESS)
+    m_timeoutMs = int(openedWith);
+  ViStatus status = clear();
+  if (status == VI_SUCCESS)
+    status = setTimeout(OpenTimeoutMs);
+  if (status == VI_SUCCESS)
+    status = vi.setBuf(m_session, VI_WRITE_BUF, WriteBufferBytes);
+  if (status == VI_SUCCESS)
+    status = vi.setBuf(m_session, VI_READ_BUF, ReadBufferBytes);
+  if (status == VI_SUCCESS)
+    status = vi.setAttribute(m_session, VI_ATTR_WR_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
+  if (status == VI_SUCCESS)
+    status = vi.setAttribute(m_session, VI_ATTR_RD_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
+  return status;
+}
+
+int VisaLink::setTimeout(int ms)
+{
+  if (!vi.setAttribute)
+    return VI_ERROR_INV_OBJECT;
+  const ViStatus status = vi.setAttribute(m_session, VI_ATTR_TMO_VALUE, ViAttrState(ViUInt32(ms)));
+  if (status == VI_SUCCESS)
+    m_timeoutMs = ms;
+  return status;
+}
+
+int VisaLink::interfaceType(unsigned short& type) const
+{
+  if (!vi.getAttribute)
+    return VI_ERROR_INV_OBJECT;
+  ViUInt16 t = 0;
+  const ViStatus status = vi.getAttribute(m_session, VI_ATTR_INTF_TYPE, &t);
+  if (status == VI_SUCCESS)
+    type = t;
+  return status;
+}
+
+int VisaLink::sendEnd(bool& on) const
+{
+  return flag(VI_ATTR_SEND_END_EN, on);
+}
+
+int VisaLink::setSendEnd(bool on)
+{
+  return setFlag(VI_ATTR_SEND_END_EN, on);
+}
+
+int VisaLink::termChar(bool& on) const
+{
+  return flag(VI_ATTR_TERMCHAR_EN, on);
+}
+
+int VisaLink::setTermChar(bool on)
+{
+  return setFlag(VI_ATTR_TERMCHAR_EN, on);
+}
+
+// A flag the library cannot read stays on.
+int VisaLink::flag(unsigned int attribute, bool& on) const
+{
+  ViBoolean value = VI_TRUE;
+  const ViStatus status =
+      vi.getAttribute ? vi.getAttribute(m_session, attribute, &value) : VI_ERROR_INV_OBJECT;
+  on = value != VI_FALSE;
+  return status;
+}
+
+int VisaLink::setFlag(unsigned int attribute, bool on)
+{
+  if (!vi.setAttribute)
+    return VI_ERROR_INV_OBJECT;
+  return vi.setAttribute(m_session, attribute, on ? VI_TRUE : VI_FALSE);
+}
+
+QString VisaLink::statusText(int status) const
+{
+  char text[StatusTextBytes] = {};
+  vi.statusDesc(m_session, status, text);
+  return QString::fromLatin1(text);
 }
 
 // The instrument may still have an upload's data to take in before it
@@ -198,8 +288,16 @@ void VisaLink::runEvents()
   m_sinceEvents.start();
 }
 
+bool VisaLink::runEvents(ProgressLoop& loop, int percent)
+{
+  const QScopedValueRollback<bool> calling(m_calling, true);
+  return loop.poll(percent);
+}
+
 void VisaLink::cancel()
 {
+  if (!busy() || m_pastCancels > 0)
+    return;
   if (!m_sinceCancel.isValid())
     m_sinceCancel.start();
   m_abort = true;
@@ -210,6 +308,12 @@ void VisaLink::dropCancel()
   m_abort = false;
   if (!m_cancelTaken)
     m_sinceCancel.invalidate();
+}
+
+void VisaLink::beginPastCancel()
+{
+  ++m_pastCancels;
+  dropCancel();
 }
 
 bool VisaLink::takeCancel()

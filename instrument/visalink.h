@@ -7,8 +7,11 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QString>
 
 #include <functional>
+
+class ProgressLoop;
 
 // The link of one instrument session: the thread its I/O runs on, the
 // deadlines of its replies and blocks, the user's Cancel and the wait that
@@ -18,9 +21,10 @@
 // given to await() run on the session's own thread (LinkCall) while the
 // calling thread lets events run; each ends by itself, at its deadline
 // (CallWatch: a time-out) or on the Cancel (VI_ERROR_ABORT). The session's
-// attribute, buffer and status text calls are not made here: they run on
-// the caller's thread, and the time-out they set is told to setTimeout(),
-// so that no deadline asks the library for it again.
+// attribute, buffer and status text calls only set or read what the library
+// holds of the session: they run on the caller's thread. The link keeps the
+// time-out it last set, so that no deadline asks the library for it again;
+// the handle of the session stays here.
 //
 // One that fails (a time-out, a lost connection) leaves the link in doubt:
 // a late reply may still come and would answer the next command, so the
@@ -57,8 +61,6 @@ public:
   VisaLink(const VisaLink&) = delete;
   VisaLink& operator=(const VisaLink&) = delete;
 
-  // The library's handle of the open session; 0 when none is open.
-  unsigned int session() const { return m_session; }
   // No session, nothing in doubt or unanswered, no time-out known.
   void reset();
   // The library's own connection time-out bounds the open.
@@ -77,9 +79,21 @@ public:
   // resource search), on the session's thread; no deadline of its own.
   int await(const std::function<int()>& call);
 
-  // The session's time-out as last set on the library.
-  void setTimeout(int ms) { m_timeoutMs = ms; }
+  // A fresh session: the link cleared, its time-out and buffers set.
+  int configure();
+  // The session's time-out on the library; timeout() gives the one last
+  // set, without asking the library again.
+  int setTimeout(int ms);
   int timeout() const { return m_timeoutMs; }
+  int interfaceType(unsigned short& type) const;
+  // Whether a write ends with END (VI_ATTR_SEND_END_EN).
+  int sendEnd(bool& on) const;
+  int setSendEnd(bool on);
+  // Whether the termination character ends a read (VI_ATTR_TERMCHAR_EN).
+  int termChar(bool& on) const;
+  int setTermChar(bool on);
+  // The library's text of a status.
+  QString statusText(int status) const;
   Deadline replyDeadline() const;
   Deadline blockDeadline(qint64 count) const;
   // Bytes of an upload's block the instrument has not answered yet.
@@ -95,19 +109,26 @@ public:
   // thread sleeps rather than spin.
   bool blockOpen() const { return m_blockOpen; }
   void setBlockOpen(bool open) { m_blockOpen = open; }
-  // A call is awaited, or the events run between two: whatever they would
-  // send into the session meanwhile is to be refused.
-  bool calling() const { return m_calling; }
+  // A block is open, or a call is awaited, or the events run between two:
+  // whatever they would send into the session meanwhile is to be refused.
+  bool busy() const { return m_blockOpen || m_calling; }
   // Lets events run between two calls: a Cancel given now is taken by the
   // next call, or by the loop of the transfer that made this one.
   void runEvents();
+  // The same through an operation's own progress loop (its pace, its
+  // abort message); false once it is cancelled.
+  bool runEvents(ProgressLoop& loop, int percent);
 
-  // The user's Cancel: set by cancel(), taken by the call or block it ends,
-  // dropped when the outermost operation ends. The flag is the progress
-  // loops' too.
+  // The user's Cancel: set by cancel() only while the session works and no
+  // stage past the Cancel runs, so that one that comes after its operation
+  // cannot end the next; taken by the call or block it ends, dropped when
+  // the outermost operation ends. The flag is the progress loops' too.
   bool& cancelFlag() { return m_abort; }
   void cancel();
-  void dropCancel();
+  // The last stage of an operation that must not stop halfway: a Cancel
+  // waiting or given meanwhile is dropped. They nest.
+  void beginPastCancel();
+  void endPastCancel() { --m_pastCancels; }
   // The Cancel, when one waits: a call or a block it ends takes it.
   bool takeCancel();
   bool cancelTaken() const { return m_cancelTaken; }
@@ -117,6 +138,9 @@ public:
   void endOperation();
 
 private:
+  void dropCancel();
+  int flag(unsigned int attribute, bool& on) const;
+  int setFlag(unsigned int attribute, bool on);
   int bounded(const std::function<int()>& call, const Deadline& deadline, const char* lateText);
   void giveUp();
   int awaitEnd();
@@ -134,6 +158,7 @@ private:
   QElapsedTimer m_sinceCancel;  // the operation's first Cancel came
   QDeadlineTimer m_recoveryEnd; // once a Cancel was taken: the bound of what follows
   int m_operations = 0;         // nested operations now running
+  int m_pastCancels = 0;        // nested stages past the Cancel now running
   QElapsedTimer m_sinceEvents;  // the events last ran, or the operation began
   CallWatch m_watch;            // ends a call at its deadline
   LinkCall m_thread;            // the thread every call runs on
