@@ -49,7 +49,7 @@ public:
 
   // The tags a source keeps unevaluated are held in memory; real files hold
   // a few short ones, so more than this is not a waveform's header.
-  static const qint64 KeptTagsLimit = 64 << 20;
+  static constexpr qint64 KeptTagsLimit = 64 << 20;
 
 private:
   bool evaluate(const QString& name);
