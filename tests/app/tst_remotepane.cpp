@@ -33,9 +33,9 @@ class TestRemotePane : public QObject
 {
   Q_OBJECT
 
-  // Less than the uploads these tests make: an instrument that takes one
-  // piece at a time holds them in their data.
-  static const int IntakePiece = 64 * 1024;
+  // The most the instrument takes at the test's word; the piece of an upload
+  // is less than its file, so that the instrument holds it in its data.
+  static const qint64 LargestIntakePiece = 64 * 1024;
 
   QTemporaryDir m_memory;
   SimInstrumentProcess m_sim;
@@ -85,7 +85,8 @@ class TestRemotePane : public QObject
   bool uploadDuring(MainWindow* w, const QString& file, const std::function<void()>& step)
   {
     if (!m_sim.command(":SIM:HIST:CLEAR") || !m_sim.command(":SIM:PACE 1") ||
-        !m_sim.command(QString(":SIM:INTAKE %1").arg(IntakePiece)))
+        !m_sim.command(
+            QString(":SIM:INTAKE %1").arg(qMin(LargestIntakePiece, QFileInfo(file).size() / 2))))
       return false;
     bool taken = false;
     QTimer watch;
