@@ -35,7 +35,7 @@ class TestRemotePane : public QObject
 
   // The most the instrument takes at the test's word; the piece of an upload
   // is less than its file, so that the instrument holds it in its data.
-  static const qint64 LargestIntakePiece = 64 * 1024;
+  static constexpr qint64 LargestIntakePiece = 64 * 1024;
 
   QTemporaryDir m_memory;
   SimInstrumentProcess m_sim;
