@@ -57,8 +57,10 @@ bool ended(pid_t pid)
     int status = 0;
     _exit(leader > 0 && ::waitpid(leader, &status, 0) == leader ? 0 : 1);
   }
+  // The children take the hang-up as any process does, not with the test's
+  // own handler: reset here, before the witness can be stopped, not in it.
   int out[2];
-  if (::setpgid(0, 0) != 0 || ::pipe(out) != 0)
+  if (::setpgid(0, 0) != 0 || ::signal(SIGHUP, SIG_DFL) == SIG_ERR || ::pipe(out) != 0)
     _exit(1);
   const pid_t sim = ::fork();
   if (sim == 0) {
@@ -70,7 +72,6 @@ bool ended(pid_t pid)
   }
   const pid_t witness = ::fork();
   if (witness == 0) {
-    ::signal(SIGHUP, SIG_DFL);
     for (;;)
       ::pause();
   }
