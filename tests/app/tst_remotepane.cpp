@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
 
@@ -31,6 +32,10 @@
 class TestRemotePane : public QObject
 {
   Q_OBJECT
+
+  // The most the instrument takes at the test's word; the piece of an upload
+  // is less than its file, so that the instrument holds it in its data.
+  static constexpr qint64 LargestIntakePiece = 64 * 1024;
 
   QTemporaryDir m_memory;
   SimInstrumentProcess m_sim;
@@ -71,15 +76,40 @@ class TestRemotePane : public QObject
     return w;
   }
 
-  // Drops a local file onto the instrument's folder and takes the step where
-  // the upload first lets events run, as a user's click would land there.
-  static bool uploadDuring(MainWindow* w, const QString& file, const std::function<void()>& step)
+  // Drops a local file onto the instrument's folder and takes the step once
+  // the upload's data have begun to come in, as a user's click would land
+  // there. The instrument takes what comes a piece at a time, at the test's
+  // word only, so the upload is still in its data when the step runs,
+  // however busy the machine; then it takes the rest as it comes. A drop
+  // that sends no data takes no step.
+  bool uploadDuring(MainWindow* w, const QString& file, const std::function<void()>& step)
   {
-    QMetaObject::invokeMethod(w, step, Qt::QueuedConnection);
+    if (!m_sim.command(":SIM:HIST:CLEAR") || !m_sim.command(":SIM:PACE 1") ||
+        !m_sim.command(
+            QString(":SIM:INTAKE %1").arg(qMin(LargestIntakePiece, QFileInfo(file).size() / 2))))
+      return false;
+    bool taken = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+      if (taken)
+        return;
+      if (!m_sim.query(":SIM:HIST?").contains("MMEM:DATA '")) {
+        m_sim.command(":SIM:STEP");
+        return;
+      }
+      taken = true;
+      step();
+      takeAsItComes();
+    });
+    watch.start(0);
     ScriptedPrompts::current()->answer("Copy to");
     const QModelIndex wave = w->remoteModel(1)->indexOfPath("/var/user/wave/");
-    return w->tv_dev_1->handleDrop(w->tv_dev_2, file, wave, QPoint());
+    const bool dropped = w->tv_dev_1->handleDrop(w->tv_dev_2, file, wave, QPoint());
+    watch.stop();
+    return takeAsItComes() && dropped;
   }
+
+  bool takeAsItComes() { return m_sim.command(":SIM:INTAKE 0") && m_sim.command(":SIM:PACE 0"); }
 
   // The message boxes shown, as "title: text".
   static QStringList messages()

@@ -16,10 +16,16 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char* argv[])
 {
+  // A test stops this process at times (SIGSTOP, a "PAUSE" trigger). Should
+  // the shell or program above the test end meanwhile, its process group is
+  // left without a parent and the system hangs it up (SIGHUP, then
+  // SIGCONT): the instrument it stopped must live on until the test ends it.
+  std::signal(SIGHUP, SIG_IGN);
   QCoreApplication app(argc, argv);
   QCommandLineParser cli;
   cli.setApplicationDescription("Simulated signal generator for Zintara");
