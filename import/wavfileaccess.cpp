@@ -215,17 +215,16 @@ bool WavFileAccess::samplesRunOn(qint64 end, quint32 length)
 
 bool WavFileAccess::chunkFits(qint64 pos)
 {
+  // Leaves the file anywhere: the walk seeks each chunk it reads, and the
+  // data's extent is counted from where its samples start.
   char tag[8];
-  const qint64 back = file.pos();
-  const bool fits = pos + 8 <= file.size() && file.seek(pos) && file.read(tag, 8) == 8 &&
-                    isChunkId(tag) && pos + 8 + qFromLittleEndian<quint32>(tag + 4) <= file.size();
-  file.seek(back);
-  return fits;
+  return pos + 8 <= file.size() && file.seek(pos) && file.read(tag, 8) == 8 && isChunkId(tag) &&
+         pos + 8 + qFromLittleEndian<quint32>(tag + 4) <= file.size();
 }
 
 quint32 WavFileAccess::unstatedDataBytes(quint32 stated)
 {
-  const qint64 held = qMin<qint64>(file.size() - file.pos(), MaxDataBytes);
+  const qint64 held = qMin<qint64>(file.size() - head.dataPos, MaxDataBytes);
   const quint32 bytes = quint32(held - held % 4);
   if (stated == StreamedLength)
     trace(TraceWarning, tr("The data chunk states no length (0xFFFFFFFF, as a writer that "
@@ -255,7 +254,7 @@ quint32 WavFileAccess::presentDataBytes(quint32 announced)
     trace(TraceWarning,
           tr("The data chunk ends with %1 bytes of no whole sample frame; they are left out.")
               .arg(announced % 4));
-  const qint64 present = qMax<qint64>(file.size() - file.pos(), 0);
+  const qint64 present = qMax<qint64>(file.size() - head.dataPos, 0);
   if (announced <= present)
     return announced;
   // A recording cut short: the samples that are there can still be taken.
