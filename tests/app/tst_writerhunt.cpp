@@ -24,6 +24,7 @@
 #include "panes/copyjob.h"
 #include "tests/app/mainwindowtesting.h"
 #include "tests/import/filebytes.h"
+#include "tests/import/importsamples.h"
 #include "tests/support/faultsweep.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/formlookup.h"
@@ -156,49 +157,9 @@ QString waveform(const QString& path)
   return RampWaveform::write(path, Samples, Clock) ? path : QString();
 }
 
-QByteArray littleDouble(double x)
-{
-  QByteArray b(8, 0);
-  qToLittleEndian(x, b.data());
-  return b;
-}
-
-// A level-5 MAT file of one complex double row vector "iq".
 QByteArray matFile()
 {
-  QByteArray re, im;
-  for (int k = 0; k < 64; ++k) {
-    re += littleDouble(0.5 * std::cos(k * 0.3));
-    im += littleDouble(0.5 * std::sin(k * 0.3));
-  }
-  const quint32 complexDouble = 6 | 0x800;
-  const QByteArray body = sub(6, le32(complexDouble) + le32(0)) + sub(5, le32(1) + le32(64)) +
-                          sub(1, "iq") + sub(9, re) + sub(9, im);
-  return matHeader("MATLAB 5.0 MAT-file, writer hunt") + le32(14) + le32(quint32(body.size())) +
-         body;
-}
-
-// A 16-bit stereo PCM WAV file at 48 kHz.
-QByteArray wavFile()
-{
-  QByteArray frames;
-  for (int k = 0; k < 1000; ++k)
-    frames += le16(quint16(qint16(8000 * std::cos(k * 0.1)))) +
-              le16(quint16(qint16(8000 * std::sin(k * 0.1))));
-  const QByteArray format = le16(1) + le16(2) + le32(48000) + le32(48000 * 4) + le16(4) + le16(16);
-  return riff(chunk("fmt ", format) + chunk("data", frames));
-}
-
-// A recording of one packet: one block of 1000 sample pairs at 10 MHz.
-QByteArray riqFile()
-{
-  const int count = 1000;
-  QByteArray pairs(4 * count, 0);
-  for (int k = 0; k < count; ++k) {
-    qToBigEndian<qint16>(qint16(7 * k), pairs.data() + 4 * k);
-    qToBigEndian<qint16>(qint16(-5 * k), pairs.data() + 4 * k + 2);
-  }
-  return riqBlockHead(count, 56, 10000000, 1000000, 8000000) + pairs;
+  return sampleMatFile("MATLAB 5.0 MAT-file, writer hunt");
 }
 
 void setOutput(QObject* dialog, const QString& target)
@@ -352,8 +313,8 @@ class TestWriterHunt : public QObject
                                        [] { return QByteArray("0.5 -0.25\n").repeated(100); }, {}),
                oneInput<DlgWvFromMat>("Import MATLAB", "iq.mat", matFile,
                                       {"pb_next_1", "pb_next_2", "pb_next_3"}),
-               oneInput<DlgWvFromRiq>("Import RIQ", "rec.riq", riqFile, {"pb_next_1"}),
-               oneInput<DlgWvFromWav>("Import WAV", "tone.wav", wavFile,
+               oneInput<DlgWvFromRiq>("Import RIQ", "rec.riq", sampleRiqFile, {"pb_next_1"}),
+               oneInput<DlgWvFromWav>("Import WAV", "tone.wav", sampleWavFile,
                                       {"pb_next_1", "pb_next_2", "pb_next_3"}),
                {"Import From Analyzer",
                 Teller::Tool,

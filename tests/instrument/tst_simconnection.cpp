@@ -160,7 +160,7 @@ private slots:
     QTcpSocket peer;
     peer.connectToHost("127.0.0.1", quint16(told[0].toUInt()));
     QVERIFY(peer.waitForConnected(GenerousMs));
-    peer.write("*IDN?\n");
+    QCOMPARE(peer.write("*IDN?\n"), qint64(6));
     while (!peer.canReadLine() && peer.waitForReadyRead(GenerousMs)) {
     }
     QVERIFY(peer.readLine().startsWith("Varnholt,"));
