@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 // The contract of every long loop that runs on the GUI thread: percent
@@ -21,12 +22,35 @@
 // A worker owns the flag (set by its cancel() slot) and reports through its
 // ProgressUpdate(int) signal; QtProgressDialog::drive connects both. A tool's
 // job (ToolJob) is such a worker, whose passes are workers too.
+//
+// A tool's job runs on a thread of its own under a JobScope: there its loops
+// process no events (the thread has none for them); they look at the job's
+// flag, which the GUI thread sets, beside their own.
 class ProgressLoop
 {
 public:
   static constexpr qint64 IntervalMs = 100;
 
   ProgressLoop(const bool& abort, std::function<void(int)> report, QString abortMessage);
+  // A loop of a job's own, at the job's flag.
+  ProgressLoop(const std::atomic<bool>& abort, std::function<void(int)> report,
+               QString abortMessage);
+
+  // While one lives, every loop on its thread also ends at the job's flag
+  // and processes no events.
+  class JobScope
+  {
+  public:
+    explicit JobScope(const std::atomic<bool>& cancelled);
+    ~JobScope();
+    JobScope(const JobScope&) = delete;
+    JobScope& operator=(const JobScope&) = delete;
+
+  private:
+    const std::atomic<bool>* m_outer;
+  };
+  // A job's scope is active on this thread.
+  static bool underJob();
 
   // False once the user cancelled; the loop then ends.
   bool poll(qint64 done, qint64 total);
@@ -39,16 +63,21 @@ public:
 
   // Runs wherever a loop on the GUI thread lets events run (its first poll
   // and every report), where a user's click or key would land; for tests
-  // that act as that user without waiting for time to pass. Null: none.
+  // that act as that user without waiting for time to pass. A job's loop on
+  // its own thread runs it on the GUI thread at the same places and waits
+  // for it, as the job would have. Null: none.
   static void setEventHook(std::function<void()> hook);
 
 private:
   void runEventHook();
+  void letEventsRun();
+  bool abortSet() const;
 
   bool begin();
   bool check();
 
-  const bool& m_abort;
+  const bool* m_abort = nullptr;
+  const std::atomic<bool>* m_jobAbort = nullptr;
   std::function<void(int)> m_report;
   QString m_abortMessage;
   PerfTimer m_clock; // the current clock's, which a test may move on itself

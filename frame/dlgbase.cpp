@@ -1,5 +1,6 @@
 #include "frame/dlgbase.h"
 
+#include "base/jobthread.h"
 #include "base/tooljob.h"
 #include "base/tracer.h"
 #include "frame/controlhold.h"
@@ -52,17 +53,22 @@ DlgBase::Job::~Job()
     m_tool->m_hold.reset();
 }
 
-bool DlgBase::runJob(QtProgressDialog& progress, ToolJob& job, const std::function<bool()>& run,
-                     const StepShow& show)
+JobOutcome DlgBase::runJob(QtProgressDialog& progress, ToolJob& job,
+                           const std::function<bool()>& run, const StepShow& show)
 {
   int lastStep = -1;
   const QMetaObject::Connection steps = connect(&job, &ToolJob::stepStarted, this, [&](int step) {
-    show(step, lastStep);
+    if (show)
+      show(step, lastStep);
     lastStep = step;
   });
-  const bool done = progress.drive(&job, run);
+  JobOutcome outcome;
+  progress.drive(&job, [&] {
+    outcome = JobThread::run(job, run);
+    return outcome.done();
+  });
   disconnect(steps);
-  return done;
+  return outcome;
 }
 
 void DlgBase::reject()

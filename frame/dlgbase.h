@@ -1,6 +1,8 @@
 #ifndef DLGBASE_H
 #define DLGBASE_H
 
+#include "base/joboutcome.h"
+
 #include <QDialog>
 #include <QList>
 #include <QPointer>
@@ -46,8 +48,9 @@ struct ToolDescriptor
 // A tool describes itself once; the questions the registry and the panes
 // ask are answered from that record.
 //
-// Work runs on the GUI thread and lets events run, so the user could reach
-// the window meanwhile: while a job of the tool runs (a Job lives), its
+// The window stays in an event loop while its work runs (a tool's job on a
+// thread of its own, a load or a save that lets events run), so the user
+// could reach it meanwhile: while a job of the tool runs (a Job lives), its
 // controls are held disabled, and invoking the tool or closing its window is
 // refused with a line that says so. Every way out of the window (Escape, a
 // Close button, the title bar, the main window's exit) runs the same close
@@ -119,13 +122,15 @@ protected:
   // moment reads the settings into the window itself (restore).
   template <class Tool, class Record>
   void keepSettings(Record (Tool::*form)() const, void (Tool::*restore)(QSettings&));
-  // Runs a job of the tool (run calls it) under the progress window: show
-  // is told of each step the job begins, with the step before it (-1 for
-  // none), for the window's text and the lines of what the steps before
-  // found. True when the job did its work.
+  // Runs a job of the tool (run calls it) on a thread of its own under the
+  // progress window, the window in an event loop meanwhile: show (if any)
+  // is told on this thread of each step the job begins, with the step before
+  // it (-1 for none), for the window's text and the lines of what the steps
+  // before found. Nothing of the window may touch what the job works on
+  // until it returns.
   using StepShow = std::function<void(int step, int lastStep)>;
-  bool runJob(QtProgressDialog& progress, ToolJob& job, const std::function<bool()>& run,
-              const StepShow& show);
+  JobOutcome runJob(QtProgressDialog& progress, ToolJob& job, const std::function<bool()>& run,
+                    const StepShow& show = nullptr);
   // Stays usable while a job runs: the window's own Cancel of it, its
   // busy animation.
   void keepLive(QWidget* widget) { m_live.append(widget); }

@@ -586,30 +586,30 @@ bool ImportWizard::runImport(QtProgressDialog& progress, ImportJob& job,
 {
   connect(&job, &ToolJob::warned, this, &ImportWizard::appendWarning);
   const bool done = runJob(progress, job, run, [&](int step, int) {
-    switch (step) {
-    case ImportJob::Reading:
-      progress.start(tr("Reading Data..."));
-      appendStatus("<b>" + tr("Importing user data") + "</b>\n");
-      QCoreApplication::processEvents();
-      break;
-    case ImportJob::Analyzing:
-      progress.start(tr("Analyzing Levels..."));
-      break;
-    case ImportJob::Rescaling:
-      progress.start(tr("Rescaling..."));
-      break;
-    case ImportJob::Clipping:
-      progress.start(tr("Clipping..."));
-      break;
-    case ImportJob::Saving:
-      appendStatus(tr("\n File:       \t") + le_outfile->text().toHtmlEscaped());
-      progress.start(saveLabel);
-      break;
-    default:
-      if (shows)
-        shows(step);
-    }
-  });
+                      switch (step) {
+                      case ImportJob::Reading:
+                        progress.start(tr("Reading Data..."));
+                        appendStatus("<b>" + tr("Importing user data") + "</b>\n");
+                        QCoreApplication::processEvents();
+                        break;
+                      case ImportJob::Analyzing:
+                        progress.start(tr("Analyzing Levels..."));
+                        break;
+                      case ImportJob::Rescaling:
+                        progress.start(tr("Rescaling..."));
+                        break;
+                      case ImportJob::Clipping:
+                        progress.start(tr("Clipping..."));
+                        break;
+                      case ImportJob::Saving:
+                        appendStatus(tr("\n File:       \t") + le_outfile->text().toHtmlEscaped());
+                        progress.start(saveLabel);
+                        break;
+                      default:
+                        if (shows)
+                          shows(step);
+                      }
+                    }).done();
   progress.finish();
   return done;
 }

@@ -60,12 +60,14 @@ bool DlgWvCreate::createPreview()
   m_made = CreateSignalJob::Signal();
   CreateSignalJob making(&m_engine);
   QtProgressDialog progress(this);
-  const bool made = runJob(
-      progress, making, [&] { return making.make(autoScaling()); },
-      [&](int step, int) {
-        progress.start(step == CreateSignalJob::Creating ? QString("Creating waveform data...")
-                                                         : tr("Rescaling..."));
-      });
+  const bool made =
+      runJob(
+          progress, making, [&] { return making.make(autoScaling()); },
+          [&](int step, int) {
+            progress.start(step == CreateSignalJob::Creating ? QString("Creating waveform data...")
+                                                             : tr("Rescaling..."));
+          })
+          .done();
   progress.finish();
   m_made = making.takeSignal();
   if (!made)
@@ -151,8 +153,9 @@ void DlgWvCreate::slot_create()
   connect(&creating, &ToolJob::warned, this,
           [this](const QString& text) { m_ui->te_result->append(StatusLine::warning(text)); });
   const bool done = runJob(
-      progress, creating, [&] { return creating.run(settings); },
-      [&](int step, int) { showStep(progress, creating, step); });
+                        progress, creating, [&] { return creating.run(settings); },
+                        [&](int step, int) { showStep(progress, creating, step); })
+                        .done();
   progress.finish();
   m_made = creating.takeSignal();
   if (!done) {

@@ -156,8 +156,9 @@ bool SourceTool::runSourceJob(ToolJob& job, const std::function<bool()>& run,
 {
   QtProgressDialog progress(this);
   connect(&job, &ToolJob::warned, this, &SourceTool::appendWarning);
-  const bool done =
-      runJob(progress, job, run, [&](int step, int lastStep) { show(progress, step, lastStep); });
+  const bool done = runJob(progress, job, run, [&](int step, int lastStep) {
+                      show(progress, step, lastStep);
+                    }).done();
   progress.finish();
   return done;
 }
