@@ -10,6 +10,7 @@
 #include "instrument/scpipath.h"
 #include "instrument/stagedfiles.h"
 #include "instrument/visadevice.h"
+#include "instrument/visalink.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -342,14 +343,14 @@ bool FileTransfer::finishDownload(TransferBlock& block, const LocalTarget& to)
 template <typename T> T FileTransfer::whileEventsRun(std::future<T>& step)
 {
   while (step.wait_for(std::chrono::milliseconds(LocalStepSliceMs)) == std::future_status::timeout)
-    m_device.letEventsRun();
+    m_device.link().runEvents();
   return step.get();
 }
 
 void FileTransfer::awaitWriter(BlockWriter& writer)
 {
   while (!writer.waitWritten(LocalStepSliceMs))
-    m_device.letEventsRun();
+    m_device.link().runEvents();
 }
 
 // The data of the block, straight from the link to the file, which is

@@ -4,6 +4,7 @@
 #include "instrument/mmemcatalogue.h"
 #include "instrument/scpipath.h"
 #include "instrument/visadevice.h"
+#include "instrument/visalink.h"
 
 #include <QSet>
 
@@ -273,7 +274,7 @@ bool MassMemory::removeTree(const QString& folder, const QString& name)
   const VisaDevice::Operation operation(m_device);
   m_treeFiles = 0;
   m_removedFiles = 0;
-  m_device.letEventsRun();
+  m_device.link().runEvents();
   if (!isUsableFolderPath(path) ||
       !m_device.clearStaleErrors(VisaDevice::tr("the removal of '%1'").arg(path)))
     return false;
@@ -297,7 +298,7 @@ bool MassMemory::removeTree(const QString& folder, const QString& name)
     if (!checked)
       return false;
     m_device.reportProgress(int(i * 100.0 / files.size()));
-    m_device.letEventsRun();
+    m_device.link().runEvents();
   }
   if (!removeDirectoryRecursive(folder, name))
     return false;
@@ -320,6 +321,6 @@ bool MassMemory::removeDirectoryRecursive(const QString& folder, const QString& 
   }
   if (!m_device.write(":MMEM:RDIR '" + path + "'; *OPC?"))
     return false;
-  m_device.letEventsRun();
+  m_device.link().runEvents();
   return true;
 }

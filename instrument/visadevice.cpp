@@ -164,11 +164,6 @@ QString VisaDevice::busyText() const
                             : tr("The instrument is busy");
 }
 
-void VisaDevice::letEventsRun()
-{
-  m_link.runEvents();
-}
-
 ProgressLoop VisaDevice::progressLoop(const QString& abortMessage)
 {
   return ProgressLoop(

@@ -80,9 +80,10 @@ public:
   // Whether a command would be refused so, without a line logged: for a
   // caller that gives its own reason.
   bool isBusy() const { return m_link.busy(); }
-  // Processes pending events for the session's own work between two of its
-  // commands; whatever they would send to the instrument meanwhile is refused.
-  void letEventsRun();
+  // The session's link: its calls, and the events its own work lets run
+  // between two of its commands (runEvents), whatever they would send to the
+  // instrument meanwhile refused.
+  VisaLink& link() override { return m_link; }
   // Whether the last exchange failed on the link itself (a time-out, a lost
   // connection, a reply out of step), so that the instrument may not answer
   // the next command either.
@@ -165,7 +166,6 @@ private:
   bool notOpen() const override;
   bool linkReady() override;
   bool failBlock(const QString& message, int status) override;
-  VisaLink& link() override { return m_link; }
 
   // The conversation log quotes commands and replies this far, escaped:
   // enough to follow it.

@@ -483,7 +483,6 @@ void QCustomTreeView::slot_runwaveform()
   const int savedTimeout = dev->timeout();
   dev->setTimeout(ArbTimeoutMs);
   QProgressDialog* dialog = new QProgressDialog(tr("Starting ARB..."), tr("Cancel"), 0, 100, this);
-  dev->letEventsRun();
   connect(dialog, &QProgressDialog::canceled, dev, &VisaDevice::cancel);
   connect(dev, &VisaDevice::ProgressUpdate, dialog, &QProgressDialog::setValue);
   const bool started = dev->playArbWaveform(m_selectedPath);
