@@ -1,3 +1,4 @@
+#include "base/jobthread.h"
 #include "base/tracer.h"
 #include "core/importjob.h"
 #include "core/resample.h"
@@ -104,7 +105,9 @@ static void BM_ResampleJob(benchmark::State& state)
     VhFileIO io;
     ResampleJob job(&src);
     if (!io.openWaveform(&src, path) ||
-        !job.run({JobTargets, {output, QString(), QString(), 137e6}}))
+        !JobThread::run(job, [&] {
+           return job.run({JobTargets, {output, QString(), QString(), 137e6}});
+         }).done())
       state.SkipWithError("resample job failed");
   }
   state.SetItemsProcessed(state.iterations() * JobTargets);
@@ -205,8 +208,10 @@ static bool importData(const ImportSettings& settings)
   SampleStore store(SampleStore::Content::Floats, false);
   ImportJob job;
   return store.open(QString(), VhFileIO::importBound(settings, 0)) &&
-         job.importData(settings, store,
-                        {benchDir().filePath("imported.wv"), QString(), QString(), 100e6});
+         JobThread::run(job, [&] {
+           return job.importData(settings, store,
+                                 {benchDir().filePath("imported.wv"), QString(), QString(), 100e6});
+         }).done();
 }
 
 // Import of a file of 10^7 signed 16-bit little-endian I/Q pairs.

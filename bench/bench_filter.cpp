@@ -1,3 +1,4 @@
+#include "base/jobthread.h"
 #include "base/tracer.h"
 #include "core/filterjob.h"
 #include "core/resample.h"
@@ -84,7 +85,9 @@ void runFilterJob(benchmark::State& state, const QString& path, qint64 samples,
     VhFileIO io;
     FilterJob job(&src);
     if (!io.openMeasured(&src, path, true) ||
-        !job.run({kernel(), {output, QString(), QString(), FilterClock}}))
+        !JobThread::run(job, [&] {
+           return job.run({kernel(), {output, QString(), QString(), FilterClock}});
+         }).done())
       state.SkipWithError("filter run failed");
   }
   state.SetItemsProcessed(state.iterations() * samples);

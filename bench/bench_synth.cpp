@@ -1,3 +1,4 @@
+#include "base/jobthread.h"
 #include "bench/benchsupport.h"
 #include "core/createsignal.h"
 #include "core/createsignaljob.h"
@@ -132,7 +133,9 @@ void BM_CreateSignalJob(benchmark::State& state)
   }
   for (auto _ : state) {
     CreateSignalJob job(&engine);
-    if (!job.run({true, false, output, QString(), QString()}))
+    if (!JobThread::run(job, [&] {
+           return job.run({true, false, output, QString(), QString()});
+         }).done())
       state.SkipWithError("create signal job failed");
   }
   state.SetItemsProcessed(state.iterations() * JobSamples);

@@ -1,5 +1,6 @@
 // Writing the loop of a 10^7-sample waveform with its seam corrected, beside
 // a plain write of the same samples and markers to a waveform file.
+#include "base/jobthread.h"
 #include "base/tracer.h"
 #include "bench/benchsupport.h"
 #include "core/vhfileio.h"
@@ -57,7 +58,9 @@ void BM_WrapAroundWrite(benchmark::State& state)
   const QList<IQData> junction(2 * Side);
   for (auto _ : state) {
     WrapAroundJob job(&src);
-    if (!job.run({0, Samples - 1, Range, junction, {outputPath(), QString(), QString(), 100e6}}))
+    const WrapAroundJob::Settings settings{
+        0, Samples - 1, Range, junction, {outputPath(), QString(), QString(), 100e6}};
+    if (!JobThread::run(job, [&] { return job.run(settings); }).done())
       state.SkipWithError("wrap-around write failed");
   }
   setRate(state, Samples);
