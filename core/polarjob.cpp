@@ -42,9 +42,8 @@ bool PolarJob::save(const Settings& settings, const PolarReader& phase,
   const WaveformSource* src = source();
   VhFileIO writer;
   writer.setThreads(WorkerTeam::allCores());
-  // Every phase sample has unit magnitude: its peak and RMS are full scale.
-  m_peakOffset = 0.0;
-  m_rmsOffset = 0.0;
+  m_peakOffset = PhasePeakOffset;
+  m_rmsOffset = PhaseRmsOffset;
   beginStep(SavingPhase);
   const qint64 samples = src->facts().lSamples;
   const SegmentMap map = segmentMap(0, samples, samples, settings.output.clock);

@@ -29,6 +29,11 @@ public:
     QString amplitudeFile;
   };
 
+  // The phase file's level offsets: every sample has unit magnitude, so its
+  // peak and RMS are full scale.
+  static constexpr double PhasePeakOffset = 0.0;
+  static constexpr double PhaseRmsOffset = 0.0;
+
   explicit PolarJob(WaveformSource* source);
 
   // False, logged, when a pass fails or is cancelled: nothing is written.

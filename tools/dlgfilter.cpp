@@ -128,6 +128,8 @@ int rowOfType(FilterType type)
   return row;
 }
 
+// The source's load runs on the GUI thread: the window paints between its
+// steps.
 void processEvents()
 {
   QCoreApplication::processEvents();
@@ -522,7 +524,6 @@ void DlgFilter::slot_create()
   }
   const Job job(this);
   beginRun();
-  processEvents();
   if (!sourceUnchanged(m_source)) {
     appendFailure();
     return;
@@ -540,8 +541,8 @@ void DlgFilter::appendFailure()
 void DlgFilter::createFiltered(const QString& output)
 {
   appendSourceFigures(m_source.facts());
-  processEvents();
   FilterJob job(&m_source);
+  // The job's thread reads no widget: every value is taken here.
   const FilterJob::Settings settings{
       kernel(),
       {output, m_ui->te_comment->toPlainText(), m_ui->le_copyright->text(), m_outputClock}};
@@ -562,17 +563,14 @@ void DlgFilter::showStep(QtProgressDialog& progress, const FilterJob& job, int s
   case FilterJob::Computing:
     progress.start(tr("Filtering Waveform..."));
     progress.setValue(0);
-    processEvents();
     appendStatus(tr("\n<b>Filtering</b>"));
     break;
   case FilterJob::Rescaling:
     appendStatus(tr("\n<b>Rescaling to same peak level</b>"));
-    processEvents();
     appendLevels(job.sourceFacts().dPeakOffs, job.filteredRmsOffset() - job.filteredPeakOffset());
     break;
   default:
     showCheckOrSave(progress, step, lastStep);
-    return;
+    break;
   }
-  processEvents();
 }

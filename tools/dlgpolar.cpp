@@ -12,8 +12,6 @@
 #include "frame/qtprogressdialog.h"
 #include "ui_dlgpolar.h"
 
-#include <QApplication>
-
 #include <cmath>
 #include <memory>
 
@@ -47,11 +45,6 @@ Refusal runRefusal(const QString& phaseFile, const QString& amplitudeFile, doubl
   if (amplitudeFile.isEmpty())
     return {DlgPolar::tr("Output file name for amplitude is empty."), QString()};
   return {};
-}
-
-void processEvents()
-{
-  QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -184,7 +177,6 @@ void DlgPolar::slot_create()
   const Job job(this);
   m_ui->te_result->clear();
   beginRun();
-  processEvents();
   const QString source = m_ui->le_infile->text();
   if (source.isEmpty())
     return;
@@ -224,6 +216,7 @@ void DlgPolar::convert(const QString& phaseFile, const QString& amplitudeFile, d
                        double amplitude)
 {
   PolarJob job(&m_source);
+  // The job's thread reads no widget: every value is taken here.
   const PolarJob::Settings settings{
       offset,
       amplitude,
@@ -231,41 +224,38 @@ void DlgPolar::convert(const QString& phaseFile, const QString& amplitudeFile, d
       amplitudeFile};
   const bool done = runSourceJob(
       job, [&] { return job.run(settings); },
-      [&](QtProgressDialog& progress, int step, int) { showStep(progress, job, step); });
+      [&](QtProgressDialog& progress, int step, int) { showStep(progress, job, settings, step); });
   appendResult(done, done ? tr("Polar conversion completed") : tr("Polar conversion failed"));
 }
 
-void DlgPolar::showStep(QtProgressDialog& progress, const PolarJob& job, int step)
+void DlgPolar::showStep(QtProgressDialog& progress, const PolarJob& job,
+                        const PolarJob::Settings& settings, int step)
 {
   switch (step) {
   case PolarJob::Reading:
     progress.start(tr("Reading Waveform..."));
-    processEvents();
     appendStatus(tr("<b>Reading waveform</b>"));
     break;
   case PolarJob::Converting:
     appendSourceFigures(job.sourceFacts());
-    processEvents();
     progress.start(tr("Converting..."));
-    processEvents();
     appendStatus(tr("\n<b>Converting</b>"));
     appendStatus(tr(" IN-samples:  \t%1").arg(job.sourceFacts().lSamples));
     break;
   case PolarJob::SavingPhase:
+    // The job's level figures move on to the amplitude file's meanwhile.
     progress.start(tr("Saving Phase File..."));
     appendStatus(tr("\n<b>Saving Phase</b>"));
-    appendStatus(StatusLine::plain(tr(" File:       \t") + m_ui->le_outfile->text()));
-    processEvents();
-    appendLevels(job.peakOffset(), job.rmsOffset() - job.peakOffset());
-    return;
+    appendStatus(StatusLine::plain(tr(" File:       \t") + settings.output.outfile));
+    appendLevels(PolarJob::PhasePeakOffset, PolarJob::PhaseRmsOffset - PolarJob::PhasePeakOffset);
+    break;
   case PolarJob::SavingAmplitude:
     progress.start(tr("Saving Amplitude File..."));
     appendStatus(tr("\n<b>Saving Amplitude</b>"));
-    appendStatus(StatusLine::plain(tr(" File:       \t") + m_ui->le_outfile_2->text()));
+    appendStatus(StatusLine::plain(tr(" File:       \t") + settings.amplitudeFile));
     appendLevels(job.peakOffset(), job.rmsOffset() - job.peakOffset());
     break;
   }
-  processEvents();
 }
 
 void DlgPolar::showClock()

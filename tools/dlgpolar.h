@@ -1,12 +1,12 @@
 #ifndef DLGPOLAR_H
 #define DLGPOLAR_H
 
+#include "core/polarjob.h"
 #include "core/waveformsource.h"
 #include "tools/sourcetool.h"
 
 #include <memory>
 
-class PolarJob;
 class QtProgressDialog;
 class Ui_DlgPolar;
 
@@ -49,8 +49,9 @@ private:
   void convert(const QString& phaseFile, const QString& amplitudeFile, double offset,
                double amplitude);
   // What a step of the job shows: the progress window's text, the status
-  // pane's lines of what the steps before found.
-  void showStep(QtProgressDialog& progress, const PolarJob& job, int step);
+  // pane's lines of what the steps before found and of the run's settings.
+  void showStep(QtProgressDialog& progress, const PolarJob& job, const PolarJob::Settings& settings,
+                int step);
   void appendResult(bool ok, const QString& text);
 
   void showClock();

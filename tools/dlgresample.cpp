@@ -12,8 +12,6 @@
 #include "core/waveformsource.h"
 #include "frame/qtprogressdialog.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -282,7 +280,6 @@ void DlgResample::slot_create()
   const Job job(this);
   m_ui->te_result->clear();
   beginRun();
-  QCoreApplication::processEvents();
   const QString source = m_ui->le_infile->text();
   // An empty source ends the run without a word.
   if (source.isEmpty())
@@ -343,13 +340,14 @@ void DlgResample::appendFailure(const QString& text)
 bool DlgResample::run(const QString& output)
 {
   ResampleJob job(&m_source);
+  // The job's thread reads no widget: every value is taken here.
   const ResampleJob::Settings settings{
       m_targetSamples,
       {output, m_ui->te_comment->toPlainText(), m_ui->le_copyright->text(), m_outputClock}};
   if (!runSourceJob(
           job, [&] { return job.run(settings); },
           [&](QtProgressDialog& progress, int step, int lastStep) {
-            showStep(progress, job, step, lastStep);
+            showStep(progress, job, settings, step, lastStep);
           })) {
     appendFailure(tr(kFailed));
     return false;
@@ -358,23 +356,20 @@ bool DlgResample::run(const QString& output)
   return true;
 }
 
-void DlgResample::showStep(QtProgressDialog& progress, const ResampleJob& job, int step,
-                           int lastStep)
+void DlgResample::showStep(QtProgressDialog& progress, const ResampleJob& job,
+                           const ResampleJob::Settings& settings, int step, int lastStep)
 {
   switch (step) {
   case ResampleJob::Reading:
     progress.start(tr("Reading Waveform..."));
-    QCoreApplication::processEvents();
     appendStatus(tr("<b>Reading waveform</b>"));
     break;
   case ResampleJob::Computing:
     appendSourceFigures(job.sourceFacts());
-    QCoreApplication::processEvents();
     progress.start(tr("Resampling..."));
-    QCoreApplication::processEvents();
     appendStatus(tr("\n<b>Resampling</b>"));
     appendStatus(tr(" IN-samples:  \t%1").arg(job.sourceFacts().lSamples));
-    appendStatus(tr(" OUT-samples: \t%1").arg(m_targetSamples));
+    appendStatus(tr(" OUT-samples: \t%1").arg(settings.targetSamples));
     break;
   case ResampleJob::Rescaling:
     appendStatus(tr("\n<b>Rescaling to same peak level</b>"));
@@ -382,12 +377,11 @@ void DlgResample::showStep(QtProgressDialog& progress, const ResampleJob& job, i
   default:
     // The clock the file is given, also one the user typed on the output page.
     showCheckOrSave(progress, step, lastStep, [&] {
-      appendStatus(
-          tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_outputClock, "Hz", ClockResolutionHz)));
-      appendStatus(tr(" Samples:    \t%1").arg(m_targetSamples));
+      appendStatus(tr(" Clock Rate: \t%1")
+                       .arg(formatWithSiPrefix(settings.output.clock, "Hz", ClockResolutionHz)));
+      appendStatus(tr(" Samples:    \t%1").arg(settings.targetSamples));
       appendLevels(job.peakOffset(), job.rmsOffset() - job.peakOffset());
     });
-    return;
+    break;
   }
-  QCoreApplication::processEvents();
 }

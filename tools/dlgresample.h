@@ -1,13 +1,13 @@
 #ifndef DLGRESAMPLE_H
 #define DLGRESAMPLE_H
 
+#include "core/resamplejob.h"
 #include "core/waveformsource.h"
 #include "tools/sourcetool.h"
 
 #include <memory>
 
 class QtProgressDialog;
-class ResampleJob;
 class Ui_DlgResample;
 
 // The Resample tool's settings, as its group "Resample" keeps them.
@@ -63,8 +63,9 @@ private:
   bool targetsFit();
   bool run(const QString& output);
   // What a step of the job shows: the progress window's text, the status
-  // pane's lines of what the steps before found.
-  void showStep(QtProgressDialog& progress, const ResampleJob& job, int step, int lastStep);
+  // pane's lines of what the steps before found and of the run's settings.
+  void showStep(QtProgressDialog& progress, const ResampleJob& job,
+                const ResampleJob::Settings& settings, int step, int lastStep);
   void appendFailure(const QString& text);
 
   std::unique_ptr<Ui_DlgResample> m_ui;

@@ -63,6 +63,8 @@ void setUpSampleField(QtNumericEdit* field, const QString& toolTip)
   field->setToolTip(toolTip);
 }
 
+// The source's load runs on the GUI thread: the window paints between its
+// steps.
 void processEvents()
 {
   QCoreApplication::processEvents();
@@ -453,31 +455,30 @@ void DlgWrapAround::slot_create()
   const Job job(this);
   m_ui->te_result->clear();
   beginRun();
-  processEvents();
   trace(TraceInfo, tr("Creating corrected data..."));
-  // A run refused before any work says why here, not only in the log.
-  const StepNotice notice(this);
-  if (!m_source.isOpen()) {
-    trace(TraceError, tr("Internal error: Buffers not available."));
+  QString output;
+  if (!readyToRun(&output)) {
     appendFailure();
-    notice.refuse();
-    return;
-  }
-  // The junction block and the figures shown come from the file as it was loaded.
-  if (!m_source.unchanged()) {
-    appendFailure();
-    notice.refuse();
-    return;
-  }
-  const QString output = outputFile(m_ui->le_outfile);
-  if (!junctionReady()) {
-    appendFailure();
-    notice.refuse();
     return;
   }
   if (!acceptsOutput(OutputCheck(output).keep(m_source.facts().sFileName), tr(FailureText)))
     return;
   writeCorrected(output);
+}
+
+bool DlgWrapAround::readyToRun(QString* output)
+{
+  // A run refused before any work says why here, not only in the log.
+  const StepNotice notice(this);
+  if (!m_source.isOpen()) {
+    trace(TraceError, tr("Internal error: Buffers not available."));
+    return notice.refuse();
+  }
+  // The junction block and the figures shown come from the file as it was loaded.
+  if (!m_source.unchanged())
+    return notice.refuse();
+  *output = outputFile(m_ui->le_outfile);
+  return junctionReady() || notice.refuse();
 }
 
 // The block must be the one of the file and settings shown now: settings
@@ -501,6 +502,7 @@ void DlgWrapAround::appendFailure()
 bool DlgWrapAround::writeCorrected(const QString& output)
 {
   WrapAroundJob job(&m_source);
+  // The job's thread reads no widget: every value is taken here.
   const WrapAroundJob::Settings settings{
       m_junctionKey.first,
       m_junctionKey.last,
@@ -512,7 +514,7 @@ bool DlgWrapAround::writeCorrected(const QString& output)
       job, [&] { return job.run(settings); },
       [&](QtProgressDialog& progress, int step, int) {
         shownStep = step;
-        showStep(progress, job, step);
+        showStep(progress, job, settings, step);
       });
   if (done)
     appendStatus(StatusLine::success(tr("Wrap around removal complete.")));
@@ -523,14 +525,13 @@ bool DlgWrapAround::writeCorrected(const QString& output)
   return done;
 }
 
-void DlgWrapAround::showStep(QtProgressDialog& progress, const WrapAroundJob& job, int step)
+void DlgWrapAround::showStep(QtProgressDialog& progress, const WrapAroundJob& job,
+                             const WrapAroundJob::Settings& settings, int step)
 {
   switch (step) {
   case WrapAroundJob::CopyingBody:
     appendStatus(tr("Copying head section..."));
-    processEvents();
     appendStatus(tr("Copying body..."));
-    processEvents();
     progress.start(tr("Copying waveform body"));
     break;
   case WrapAroundJob::CopyingTail:
@@ -538,12 +539,10 @@ void DlgWrapAround::showStep(QtProgressDialog& progress, const WrapAroundJob& jo
     appendStatus(tr("Copying tail section..."));
     break;
   case WrapAroundJob::Saving:
-    processEvents();
     showLevels(job);
     appendStatus(tr("\nCreating waveform..."));
     appendStatus(tr("\n<b>Saving</b>"));
-    appendStatus(StatusLine::plain(tr(" File:       \t") + m_ui->le_outfile->text()));
-    processEvents();
+    appendStatus(StatusLine::plain(tr(" File:       \t") + settings.output.outfile));
     progress.start(tr("Saving..."));
     break;
   }

@@ -4,6 +4,7 @@
 #include "base/outputsettings.h"
 #include "core/iqdata.h"
 #include "core/waveformsource.h"
+#include "core/wraparoundjob.h"
 #include "tools/sourcetool.h"
 
 #include <QList>
@@ -14,7 +15,6 @@ class CWidgetIQTrace;
 class CWidgetSpectrum;
 class QtNumericEdit;
 class QtProgressDialog;
-class WrapAroundJob;
 class Ui_WrapAround;
 
 // The Wrap-around tool's settings, as its group "WrapAround" keeps them.
@@ -81,10 +81,15 @@ private:
   bool readSamples(qint64 start, int count, IQData* out, const QString& failure);
   void showJunction(const QList<IQData>& shown, const JunctionKey& key);
   bool junctionReady();
+  // The checks before a run: the source is still the file loaded, the
+  // block the one of the settings shown; `output` the file to write.
+  // False, told over the dialog, when a check refuses.
+  bool readyToRun(QString* output);
   bool writeCorrected(const QString& output);
   // What a step of the job shows: the progress window's text, the status
   // pane's lines of what the steps before found.
-  void showStep(QtProgressDialog& progress, const WrapAroundJob& job, int step);
+  void showStep(QtProgressDialog& progress, const WrapAroundJob& job,
+                const WrapAroundJob::Settings& settings, int step);
   void showLevels(const WrapAroundJob& job);
   void appendFailure();
 

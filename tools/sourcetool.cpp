@@ -17,7 +17,6 @@
 #include "frame/wizardpages.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -172,14 +171,11 @@ void SourceTool::showCheckOrSave(QtProgressDialog& progress, int step, int lastS
   }
   if (lastStep == PeakMatchedJob::CheckingFullScale)
     progress.finish();
-  if (written) {
+  if (written)
     written();
-    QCoreApplication::processEvents();
-  }
   progress.start(tr("Saving..."));
   appendStatus(tr("\n<b>Saving</b>"));
   appendStatus(StatusLine::plain(tr(" File:       \t") + m_form.output->text()));
-  QCoreApplication::processEvents();
 }
 
 void SourceTool::appendStatus(const QString& text)

@@ -81,9 +81,11 @@ protected:
   // A source's texts on the output page; what the user typed there stands,
   // through a refusal, a way back and another source.
   void showTexts(const QString& comment, const QString& copyright);
-  // Runs a job of the tool under a progress window of its own: show is told
-  // of each step it begins, with the step before it, and its warnings go on
-  // the status pane. True when the job did its work.
+  // Runs a job of the tool on a thread of its own under a progress window
+  // of its own: show is told on the GUI thread of each step it begins, with
+  // the step before it, and its warnings go on the status pane. The job goes
+  // on meanwhile: a show reads only the run's settings and the job's figures
+  // that are final when its step begins. True when the job did its work.
   using JobStepShow = std::function<void(QtProgressDialog& progress, int step, int lastStep)>;
   bool runSourceJob(ToolJob& job, const std::function<bool()>& run, const JobStepShow& show);
   // The last steps of a job that brings its result to the source's peak:

@@ -9,10 +9,10 @@
 #include "tests/support/filerowcheck.h"
 #include "tests/support/formlookup.h"
 #include "tests/support/jobmatch.h"
-#include "tests/support/onceshown.h"
 #include "tests/support/overwritequestion.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
+#include "tests/tools/midjob.h"
 #include "tests/tools/shapedsources.h"
 #include "tools/dlgfilter.h"
 #include "widgets/colorset.h"
@@ -814,52 +814,65 @@ private slots:
     QCOMPARE(page(&dlg), 1);
   }
 
-  // Closing the dialog while the run filters is refused: the run goes on.
-  void closeDuringRunIsRefused()
+  // While the job runs every way into the window is held: Run, the chooser
+  // and the way back take no click; the registry's invoke, Escape and the
+  // close are refused. The run goes on and writes its file.
+  void theHoldCoversEveryEntryDuringTheRun()
   {
     DlgFilter dlg;
     QVERIFY(dlg.init(m_source));
     click(&dlg, "pb_next_1");
-    bool closed = false;
-    TraceHook hook([&](const QString& line) {
-      if (line == "Resampling..." && !closed) {
-        closed = true;
-        dlg.reject();
-      }
+    dlg.show();
+    ScriptedPrompts::current()->clear();
+    EntryAttempts entries;
+    const AtStep user(child<QTextEdit>(&dlg, "te_result"), "Filtering", AtStep::AtNextLook, [&] {
+      entries.make(&dlg, {"pb_create", "pb_in1", "pb_out", "pb_prev_3"}, m_source);
     });
+    TraceCapture log;
     click(&dlg, "pb_create");
-    QVERIFY(closed);
-    QVERIFY(hook.lines.contains("Filter is at work; wait until it has ended, or cancel it."));
+    QVERIFY2(entries.allRefused(), qPrintable(entries.enabled.join(' ')));
+    QCOMPARE(
+        log.texts(TraceWarning).count("Filter is at work; wait until it has ended, or cancel it."),
+        3);
+    QVERIFY(dlg.isVisible());
+    QVERIFY(ScriptedPrompts::current()->asked.isEmpty());
     QVERIFY(statusText(&dlg).endsWith("Filtering completed"));
     QVERIFY(QFile::exists(m_dir->filePath("tones_filter.wv")));
   }
 
-  // Cancel in the progress window reaches the stage at work; nothing is written.
-  void cancelStopsTheRun()
+  // Cancel ends the pass it meets at that pass's first look, with that
+  // stage's own message: one given during a pass, and one given before or
+  // between two passes (at the next step's show, while the job waits at
+  // its next look). Nothing is written.
+  void cancelEndsTheStageItMeets_data()
   {
-    const QString path = m_dir->filePath("long.wv");
-    Source src;
-    src.samples = 6000000;
-    src.tones = {{kInBandHz, 0.5}};
-    QVERIFY(src.write(path));
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("when");
+    QTest::addColumn<QStringList>("errors");
+    const QStringList filtering{"*** Action aborted by user.", "Filtering of the waveform failed."};
+    QTest::newRow("before filtering") << "Filtering" << int(AtStep::AtShow) << filtering;
+    QTest::newRow("filtering") << "Filtering" << int(AtStep::AtNextLook) << filtering;
+    QTest::newRow("between filtering and saving")
+        << "Saving" << int(AtStep::AtShow)
+        << QStringList{"Action aborted by user.", "Waveform generation failed."};
+  }
+
+  void cancelEndsTheStageItMeets()
+  {
+    QFETCH(QString, shown);
+    QFETCH(int, when);
+    QFETCH(QStringList, errors);
     DlgFilter dlg;
-    QVERIFY(dlg.init(path));
-    field(&dlg, "le_filterlength")->setVal(201);
+    QVERIFY(dlg.init(m_source));
     click(&dlg, "pb_next_1");
-    // Cancelled when the pane announces the filtering: the filter meets it
-    // at its first look, however fast the reading before went.
-    const OnceShown filtering(child<QTextEdit>(&dlg, "te_result"), "Filtering", [&] {
-      QtProgressDialog* progress = dlg.findChild<QtProgressDialog*>();
-      QVERIFY(progress);
-      emit progress->canceled();
-    });
+    const AtStep user(child<QTextEdit>(&dlg, "te_result"), shown, AtStep::When(when),
+                      [&] { cancelJob(&dlg); });
     TraceCapture log;
     click(&dlg, "pb_create");
-    QVERIFY(filtering.happened());
-    const QStringList errors = log.texts(TraceError);
-    QVERIFY2(errors.contains("*** Action aborted by user."), qPrintable(errors.join('|')));
+    QVERIFY(user.happened());
+    QCOMPARE(log.texts(TraceError), errors);
     QVERIFY(statusText(&dlg).endsWith("Filtering failed"));
-    QVERIFY(!QFile::exists(m_dir->filePath("long_filter.wv")));
+    QVERIFY(!QFile::exists(m_dir->filePath("tones_filter.wv")));
   }
 
   void settingsRoundTrip()

@@ -1,5 +1,6 @@
 #include "tools/dlgpolar.h"
 
+#include "core/leveltext.h"
 #include "core/polarjob.h"
 #include "core/siprefix.h"
 #include "core/sourcestamp.h"
@@ -19,6 +20,7 @@
 #include "tests/support/onceshown.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/testmain.h"
+#include "tests/tools/midjob.h"
 #include "tests/tools/shapedsources.h"
 
 #include <QFile>
@@ -29,8 +31,10 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTextEdit>
+#include <QThread>
 #include <QToolButton>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -117,6 +121,17 @@ public:
   {
     filters << filter;
     return ScriptedPrompts::outputFileName(parent, caption, dir, filter);
+  }
+};
+
+// Whether an error was logged, on any thread.
+struct ErrorSeen : TraceObserver
+{
+  std::atomic<bool> seen{false};
+  void observe(unsigned level, const QString&) override
+  {
+    if (level & (TraceError | TraceErrorClass))
+      seen = true;
   }
 };
 
@@ -821,43 +836,116 @@ private slots:
     QVERIFY(log.texts().isEmpty());
   }
 
-  void cancelDuringConversionStopsTheRun()
+  // Cancel ends the pass it meets at that pass's first look, with that
+  // stage's own message: one given during a pass, and one given between two
+  // passes (at the next step's show, while the job waits at its next look).
+  // Neither file is written.
+  void cancelEndsTheStageItMeets_data()
   {
-    // Long enough that the engine reaches several of its progress points.
-    const QString src = path("long.wv");
-    QVERIFY(writeLongWv(src, 8000000));
-    const QString other = path("other.wv");
-    QVERIFY(writeWv(other, knownSource(), 1e6));
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("when");
+    QTest::addColumn<QStringList>("errors");
+    const QStringList converting{"*** Action aborted by user.",
+                                 "Polar conversion of the waveform failed."};
+    const QStringList saving{"Action aborted by user.", "Waveform generation failed."};
+    QTest::newRow("reading") << "Reading waveform" << int(AtStep::AtNextLook)
+                             << QStringList{"Action aborted by user.", "Reading failed."};
+    QTest::newRow("between reading and converting")
+        << "Converting" << int(AtStep::AtShow) << converting;
+    QTest::newRow("converting") << "Converting" << int(AtStep::AtNextLook) << converting;
+    QTest::newRow("between converting and the phase file")
+        << "Saving Phase" << int(AtStep::AtShow) << saving;
+    QTest::newRow("phase file") << "Saving Phase" << int(AtStep::AtNextLook) << saving;
+    QTest::newRow("between the phase and the amplitude file")
+        << "Saving Amplitude" << int(AtStep::AtShow) << saving;
+  }
 
+  void cancelEndsTheStageItMeets()
+  {
+    QFETCH(QString, shown);
+    QFETCH(int, when);
+    QFETCH(QStringList, errors);
+    const QString src = path("long.wv");
+    QVERIFY(writeLongWv(src, 100000));
     DlgPolar dlg;
     QVERIFY(dlg.init(src));
-    bool reentered = false;
-    // Taken when the pane announces the conversion: the progress dialog
-    // already names it, and the Cancel reaches the engine at its first look.
-    const OnceShown converting(child<QTextEdit>(dlg, "te_result"), "Converting", [&] {
-      // The registry may invoke the tool while a run is in progress.
-      reentered = true;
-      QVERIFY(!dlg.invoke(other));
-      QCOMPARE(child<QLineEdit>(dlg, "le_infile")->text(), src);
-      run(dlg);
-      auto* progress = dlg.findChild<QtProgressDialog*>();
-      QVERIFY(progress);
-      emit progress->canceled();
-    });
+    const AtStep user(child<QTextEdit>(dlg, "te_result"), shown, AtStep::When(when),
+                      [&] { cancelJob(&dlg); });
     TraceCapture log;
     run(dlg);
-    QVERIFY(reentered);
-    const QStringList errors = log.texts(TraceError);
-    // The amplitude part is measured before any file is written: the Cancel
-    // ends the conversion.
-    QVERIFY2(errors.contains("Polar conversion of the waveform failed."),
-             qPrintable(errors.join('\n')));
-    QVERIFY(!errors.contains("Waveform generation failed."));
-    QVERIFY(statusText(dlg).contains("Polar conversion failed"));
-    QCOMPARE(statusText(dlg).count("Reading waveform"), 1);
+    QVERIFY(user.happened());
+    QCOMPARE(log.texts(TraceError), errors);
+    QVERIFY(statusText(dlg).endsWith("Polar conversion failed"));
     QVERIFY(!QFile::exists(path("long_phase.wv")));
     QVERIFY(!QFile::exists(path("long_amplitude.wv")));
     QVERIFY(!dlg.findChild<QtProgressDialog*>());
+  }
+
+  // While the job runs every way into the window is held: Run, the
+  // choosers and the way back take no click; the registry's invoke, Escape
+  // and the close are refused. The run goes on and writes both files.
+  void theHoldCoversEveryEntryDuringTheRun()
+  {
+    const QString other = path("other.wv");
+    QVERIFY(writeWv(other, knownSource(), 1e6));
+    DlgPolar dlg;
+    QVERIFY(dlg.init(m_source));
+    dlg.show();
+    ScriptedPrompts::current()->clear();
+    EntryAttempts entries;
+    const AtStep user(child<QTextEdit>(dlg, "te_result"), "Converting", AtStep::AtNextLook, [&] {
+      entries.make(&dlg, {"pb_create", "pb_in1", "pb_out", "pb_out_2", "pb_prev_3"}, other);
+    });
+    TraceCapture log;
+    run(dlg);
+    QVERIFY2(entries.allRefused(), qPrintable(entries.enabled.join(' ')));
+    QCOMPARE(log.texts(TraceWarning)
+                 .count("To Polar is at work; wait until it has ended, or cancel it."),
+             3);
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(child<QLineEdit>(dlg, "le_infile")->text(), m_source);
+    QVERIFY(ScriptedPrompts::current()->asked.isEmpty());
+    QVERIFY2(statusText(dlg).endsWith("Polar conversion completed"), qPrintable(statusText(dlg)));
+    QCOMPARE(statusText(dlg).count("Reading waveform"), 1);
+    QVERIFY(QFile::exists(path("source_phase.wv")));
+    QVERIFY(QFile::exists(path("source_amplitude.wv")));
+  }
+
+  // Each file's levels stand under its name on the status page, also when
+  // the page shows them only after the job has gone on: here the page waits
+  // in the conversion's show until the job has written both files.
+  void statusStatesEachFilesOwnLevels()
+  {
+    const QString src = path("levels.wv");
+    QVERIFY(writeWv(src, knownSource(), 1e6));
+    DlgPolar dlg;
+    QVERIFY(dlg.init(src));
+    setLevels(dlg, 0.25, 0.5);
+    const QString phaseFile = path("levels_phase.wv");
+    const QString amplitudeFile = path("levels_amplitude.wv");
+    ErrorSeen failed;
+    const OnceShown converting(child<QTextEdit>(dlg, "te_result"), "Converting", [&] {
+      while (!QFile::exists(amplitudeFile) && !failed.seen)
+        QThread::yieldCurrentThread();
+    });
+    run(dlg);
+    QVERIFY(converting.happened());
+    const QString status = statusText(dlg);
+    QVERIFY2(status.endsWith("Polar conversion completed"), qPrintable(status));
+    const auto levels = [](double peak, double rms) {
+      return QString(" Peak Offset:\t%1 dB\n Peak/RMS:   \t%2 dB")
+          .arg(LevelText::decibels(peak), LevelText::decibels(rms - peak));
+    };
+    const std::unique_ptr<WvReadBack> amplitude = readWv(amplitudeFile);
+    QVERIFY(amplitude);
+    // Far from the phase file's full scale, so that the two cannot pass for
+    // each other.
+    QVERIFY(amplitude->ctx.dPeakOffs > 1.0);
+    QVERIFY2(status.contains("Saving Phase\n File:       \t" + phaseFile + "\n" + levels(0.0, 0.0)),
+             qPrintable(status));
+    QVERIFY2(status.contains("Saving Amplitude\n File:       \t" + amplitudeFile + "\n" +
+                             levels(amplitude->ctx.dPeakOffs, amplitude->ctx.dRmsOffs)),
+             qPrintable(status));
   }
 
   void fileButtonsAskThroughPrompts()

@@ -14,6 +14,7 @@
 #include "tests/support/overwritequestion.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
+#include "tests/tools/midjob.h"
 #include "tests/tools/shapedsources.h"
 #include "tools/dlgresample.h"
 
@@ -30,7 +31,6 @@
 #include <QTemporaryFile>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
-#include <QTimer>
 
 #include <cmath>
 #include <complex>
@@ -1032,45 +1032,71 @@ private slots:
     QVERIFY(!QFile::exists(m_dir->filePath("tone_resample.wv")));
   }
 
-  // Cancel reaches the engine at its next progress point; nothing is written.
-  void cancelStopsTheRun()
+  // Cancel ends the pass it meets at that pass's first look, with that
+  // stage's own message: one given during a pass, and one given between two
+  // passes (at the next step's show, while the job waits at its next look).
+  // Nothing is written.
+  void cancelEndsTheStageItMeets_data()
   {
-    // A slow source, so that its long target has a clock a waveform takes.
-    const QString slow = m_dir->filePath("slow.wv");
-    QVERIFY(writeSource(slow, true, 1e3));
-    DlgResample dlg;
-    QVERIFY(dlg.init(slow));
-    click(&dlg, "rb_samples");
-    field(&dlg, "le_target_samples")->setVal(20000000);
-    // Cancel once the resampling is announced: it reaches the resampler at
-    // its first look, however fast the reading before went.
-    QTimer canceller;
-    connect(&canceller, &QTimer::timeout, &dlg, [&] {
-      QtProgressDialog* progress = dlg.findChild<QtProgressDialog*>();
-      if (progress && progress->findChild<QLabel*>("l_text")->text() == "Resampling...") {
-        emit progress->canceled();
-        canceller.stop();
-      }
-    });
-    canceller.start(0);
-    TraceCapture log;
-    click(&dlg, "pb_create");
-    const QStringList errors = log.texts(TraceError);
-    QVERIFY2(errors.contains("Resampling of the waveform failed."), qPrintable(errors.join('|')));
-    QVERIFY(errors.contains("*** Action aborted by user."));
-    QVERIFY(statusText(&dlg).endsWith("Resampling failed"));
-    QVERIFY(!QFile::exists(m_dir->filePath("slow_resample.wv")));
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("when");
+    QTest::addColumn<QStringList>("errors");
+    QTest::newRow("reading") << "Reading waveform" << int(AtStep::AtNextLook)
+                             << QStringList{"Action aborted by user.", "Reading failed."};
+    QTest::newRow("between reading and resampling")
+        << "Resampling" << int(AtStep::AtShow)
+        << QStringList{"*** Action aborted by user.", "Resampling of the waveform failed."};
+    QTest::newRow("resampling") << "Resampling" << int(AtStep::AtNextLook)
+                                << QStringList{"*** Action aborted by user.",
+                                               "Resampling of the waveform failed."};
+    QTest::newRow("between resampling and saving")
+        << "Saving" << int(AtStep::AtShow)
+        << QStringList{"Action aborted by user.", "Waveform generation failed."};
   }
 
-  void noSecondRunDuringARun()
+  void cancelEndsTheStageItMeets()
   {
+    QFETCH(QString, shown);
+    QFETCH(int, when);
+    QFETCH(QStringList, errors);
     DlgResample dlg;
     QVERIFY(dlg.init(m_source));
-    bool reentered = true;
-    QTimer::singleShot(0, &dlg, [&] { reentered = dlg.invoke(m_source); });
+    const AtStep user(child<QTextEdit>(&dlg, "te_result"), shown, AtStep::When(when),
+                      [&] { cancelJob(&dlg); });
+    TraceCapture log;
     click(&dlg, "pb_create");
-    QVERIFY(!reentered);
+    QVERIFY(user.happened());
+    QCOMPARE(log.texts(TraceError), errors);
+    QVERIFY(statusText(&dlg).endsWith("Resampling failed"));
+    QVERIFY(!QFile::exists(m_dir->filePath("tone_resample.wv")));
+  }
+
+  // While the job runs every way into the window is held: Run, the chooser
+  // and the way back take no click; the registry's invoke, Escape and the
+  // close are refused. The run goes on and writes its file.
+  void theHoldCoversEveryEntryDuringTheRun()
+  {
+    const QString other = m_dir->filePath("other.wv");
+    QVERIFY(writeSource(other));
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    dlg.show();
+    ScriptedPrompts::current()->clear();
+    EntryAttempts entries;
+    const AtStep user(child<QTextEdit>(&dlg, "te_result"), "Resampling", AtStep::AtNextLook, [&] {
+      entries.make(&dlg, {"pb_create", "pb_in1", "pb_out", "pb_prev_3"}, other);
+    });
+    TraceCapture log;
+    click(&dlg, "pb_create");
+    QVERIFY2(entries.allRefused(), qPrintable(entries.enabled.join(' ')));
+    QCOMPARE(log.texts(TraceWarning)
+                 .count("Resample is at work; wait until it has ended, or cancel it."),
+             3);
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(text(&dlg, "le_infile"), m_source);
+    QVERIFY(ScriptedPrompts::current()->asked.isEmpty());
     QVERIFY(statusText(&dlg).endsWith("Resampling completed"));
+    QCOMPARE(statusText(&dlg).count("Reading waveform"), 1);
     QVERIFY(QFile::exists(m_dir->filePath("tone_resample.wv")));
   }
 

@@ -13,6 +13,7 @@
 #include "tests/support/jobmatch.h"
 #include "tests/support/overwritequestion.h"
 #include "tests/support/testmain.h"
+#include "tests/tools/midjob.h"
 #include "tests/tools/shapedsources.h"
 #include "tools/dlgwraparound.h"
 #include "tools/junctionsmoother.h"
@@ -29,7 +30,6 @@
 #include <QTemporaryFile>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
-#include <QTimer>
 
 #include <cmath>
 #include <complex>
@@ -801,23 +801,70 @@ private slots:
       checkDeclined(&dlg);
   }
 
-  // Cancel reaches the body copy at its first progress report.
-  void cancelStopsTheCopy()
+  // Cancel ends the pass it meets at that pass's first look, with that
+  // stage's own message: one given during a pass, and one given before or
+  // between two passes (at the next step's show, while the job waits at
+  // its next look). Nothing is written.
+  void cancelEndsTheStageItMeets_data()
+  {
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("when");
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<QString>("failure");
+    const QStringList copying{"Action aborted by user."};
+    QTest::newRow("before copying") << "Copying body" << int(AtStep::AtShow) << copying << kFailed;
+    QTest::newRow("copying") << "Copying body" << int(AtStep::AtNextLook) << copying << kFailed;
+    QTest::newRow("between copying and saving")
+        << "Creating waveform" << int(AtStep::AtShow)
+        << QStringList{"Action aborted by user.", "Waveform creation failed."}
+        << "Waveform creation FAILED.";
+  }
+
+  void cancelEndsTheStageItMeets()
+  {
+    QFETCH(QString, shown);
+    QFETCH(int, when);
+    QFETCH(QStringList, errors);
+    QFETCH(QString, failure);
+    QVERIFY(writeWaveform(m_source, kSamples, ramp(kSamples)));
+    DlgWrapAround dlg;
+    load(dlg);
+    const AtStep user(child<QTextEdit>(&dlg, "te_result"), shown, AtStep::When(when),
+                      [&] { cancelJob(&dlg); });
+    TraceCapture log;
+    click(&dlg, "pb_create");
+    QVERIFY(user.happened());
+    QCOMPARE(log.texts(TraceError), errors);
+    QVERIFY2(statusText(&dlg).endsWith(failure), qPrintable(statusText(&dlg)));
+    QVERIFY(!QFile::exists(m_output));
+  }
+
+  // While the job runs every way into the window is held: Run, the
+  // chooser, the preview's choice and the way back take no click; the
+  // registry's invoke, Escape and the close are refused. The run goes on
+  // and writes its file.
+  void theHoldCoversEveryEntryDuringTheRun()
   {
     QVERIFY(writeWaveform(m_source, kSamples, ramp(kSamples)));
     DlgWrapAround dlg;
     load(dlg);
-    QTimer canceller;
-    connect(&canceller, &QTimer::timeout, &dlg, [&] {
-      if (QtProgressDialog* progress = dlg.findChild<QtProgressDialog*>())
-        emit progress->canceled();
+    dlg.show();
+    ScriptedPrompts::current()->clear();
+    EntryAttempts entries;
+    const AtStep user(child<QTextEdit>(&dlg, "te_result"), "Copying body", AtStep::AtNextLook, [&] {
+      entries.make(&dlg,
+                   {"pb_create", "pb_in1", "pb_out", "rb_uncorrected", "rb_corrected", "pb_prev_4"},
+                   m_source);
     });
-    canceller.start(0);
     TraceCapture log;
-    click(&dlg, "pb_create");
-    QVERIFY(log.texts(TraceError).contains("Action aborted by user."));
-    QVERIFY(statusText(&dlg).endsWith(kFailed));
-    QVERIFY(!QFile::exists(m_output));
+    QVERIFY(run(dlg));
+    QVERIFY2(entries.allRefused(), qPrintable(entries.enabled.join(' ')));
+    QCOMPARE(log.texts(TraceWarning)
+                 .count("Analyze Wraparound is at work; wait until it has ended, or cancel it."),
+             3);
+    QVERIFY(dlg.isVisible());
+    QVERIFY(ScriptedPrompts::current()->asked.isEmpty());
+    QVERIFY(QFile::exists(m_output));
   }
 
   // A slow file's clock shows as it is written, not clamped to the field's range.
