@@ -14,6 +14,7 @@
 #include "tests/support/fullfolder.h"
 #include "tests/support/iofault.h"
 #include "tests/support/jobmatch.h"
+#include "tests/support/midjobuser.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
 #include "tests/tools/signalparameters.h"
@@ -21,7 +22,6 @@
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetspectrum.h"
 
-#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -1168,42 +1168,15 @@ private slots:
       click(&d, "pb_next_2_1");
     if (start == "pb_create")
       click(&d, "pb_next_3");
-    int visits = 0;
-    bool inside = false;
-    bool secondJob = false;
-    QStringList offered;
-    bool reopened = false;
-    bool closed = false;
-    ProgressLoop::setEventHook([&] {
-      if (inside) {
-        secondJob = true;
-        return;
-      }
-      if (visits++ > 0)
-        return;
-      inside = true;
-      for (QWidget* control : d.findChildren<QWidget*>())
-        if ((qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control) ||
-             qobject_cast<QLineEdit*>(control)) &&
-            control->window() == &d && control->isEnabled())
-          offered << control->objectName();
-      for (const char* name :
-           {"pb_create", "pb_prev_5", "pb_next_3", "pb_prev_4", "rb_sc_no", "rb_sc_auto",
-            "cb_zerocrf", "pb_prev_settings", "pb_next_2_1", "pb_prev_2_1", "cb_close"})
-        QTest::mouseClick(child<QAbstractButton>(&d, name), Qt::LeftButton);
-      QTest::keyClick(&d, Qt::Key_Escape);
-      reopened = d.invoke(out);
-      closed = d.close();
-      inside = false;
-    });
-    const auto unhook = qScopeGuard([] { ProgressLoop::setEventHook(nullptr); });
+    const MidJobUser user(&d, out);
     TraceCapture log;
     click(&d, start.toLatin1().constData());
-    QVERIFY(visits > 0);
-    QVERIFY(!secondJob);
-    QCOMPARE(offered, QStringList());
-    QVERIFY(!reopened);
-    QVERIFY(!closed);
+    QVERIFY(user.visits > 0);
+    QVERIFY(user.busy);
+    QVERIFY(!user.secondJob);
+    QCOMPARE(user.offered, QStringList());
+    QVERIFY(!user.reopened);
+    QVERIFY(!user.closed);
     QVERIFY(d.isVisible());
     QVERIFY(!d.isBusy());
     QVERIFY(log.texts(TraceWarning)
