@@ -16,8 +16,6 @@
 #include "widgets/cwidgetiqtrace.h"
 #include "widgets/cwidgetspectrum.h"
 
-#include <QCoreApplication>
-
 #include <cmath>
 #include <vector>
 
@@ -55,6 +53,7 @@ bool DlgWvCreate::createPreview()
   for (QtNumericEdit* figure : {m_ui->le_samples, m_ui->le_arbclock, m_ui->le_peak, m_ui->le_crf})
     figure->setVal(0.0);
   const double clock = m_engine.clockRate();
+  const bool autoScale = autoScaling();
 
   // The older signal goes before a new one is made.
   m_made = CreateSignalJob::Signal();
@@ -62,7 +61,7 @@ bool DlgWvCreate::createPreview()
   QtProgressDialog progress(this);
   const bool made =
       runJob(
-          progress, making, [&] { return making.make(autoScaling()); },
+          progress, making, [&] { return making.make(autoScale); },
           [&](int step, int) {
             progress.start(step == CreateSignalJob::Creating ? QString("Creating waveform data...")
                                                              : tr("Rescaling..."));
@@ -127,7 +126,6 @@ void DlgWvCreate::slot_create()
   const bool zeroCrest = m_ui->cb_zerocrf->isChecked();
   m_ui->te_result->clear();
   m_pages->beginRun();
-  QCoreApplication::processEvents();
 
   // A new signal has no source whose folder a name without one could go
   // into: such a name is refused.
@@ -191,9 +189,7 @@ void DlgWvCreate::showStep(QtProgressDialog& progress, const CreateSignalJob& jo
   m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(job.peakOffset())));
   m_ui->te_result->append(
       tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(job.rmsOffset() - job.peakOffset())));
-  QCoreApplication::processEvents();
   m_ui->te_result->append(tr("\n<b>Saving file</b>"));
   m_ui->te_result->append(StatusLine::plain(tr(" File:       \t") + m_ui->le_outfile->text()));
-  QCoreApplication::processEvents();
   progress.start(tr("Saving file..."));
 }

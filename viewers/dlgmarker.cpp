@@ -236,7 +236,7 @@ bool DlgMarker::save()
 
 bool DlgMarker::saveEdits(QString* reload)
 {
-  // The writer reads the file and the edits and lets events run: no load,
+  // The writer reads the file and the edits on its job's thread: no load,
   // edit or page read may change them meanwhile.
   const Job job(this);
   trace(TraceInfo, tr("Creating modified waveform..."));
@@ -254,20 +254,23 @@ bool DlgMarker::saveEdits(QString* reload)
     return false;
   m_pager.stop();
   m_pager.setBusy(true);
-  // Why the file could not be written (a full disk) shows over the window,
-  // which stays open with the edits.
-  const StepNotice notice(this);
   QtProgressDialog progress(this);
   progress.start(tr("Saving Waveform..."));
   WaveformCopyJob copy(source, check);
+  const MarkerEdits* edits = &m_edits;
   QStringList warnings;
   connect(&copy, &ToolJob::warned, this, [&warnings](const QString& text) { warnings << text; });
-  const bool ok = progress.drive(&copy, [&] { return copy.write(output, &m_edits); });
+  JobOutcome outcome = runJob(progress, copy, [&] { return copy.write(output, edits); });
   progress.finish();
   m_pager.setBusy(false);
-  if (!ok) {
-    trace(TraceError, tr("*** Waveform generation failed."));
-    return progress.wasCanceled() ? false : notice.refuse();
+  if (!outcome.done()) {
+    const QString failed = tr("*** Waveform generation failed.");
+    trace(TraceError, failed);
+    // Why the file could not be written (a full disk) shows over the
+    // window, which stays open with the edits.
+    if (outcome.failed())
+      StepNotice::tell(this, (outcome.reasons << failed).join('\n'));
+    return false;
   }
   // What the copy did not take as the source stated it, over the dialog.
   if (!warnings.isEmpty())

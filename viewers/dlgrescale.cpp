@@ -257,7 +257,7 @@ bool DlgRescale::measure(qint64 lo, qint64 hi)
   RangeLevelJob job(m_pager.source());
   QtProgressDialog progress(this);
   progress.start("Calculating...");
-  const bool measured = progress.drive(&job, [&] { return job.measure(lo, hi); });
+  const bool measured = runJob(progress, job, [&] { return job.measure(lo, hi); }).done();
   progress.finish();
   if (measured)
     m_rangeRmsOffset = job.rmsOffset();
@@ -282,7 +282,7 @@ void DlgRescale::slot_calc()
   const Job job(this);
   if (!sourceUnchanged())
     return;
-  // Page reads would move the store under the measurement.
+  // Page reads would move the store under the measurement on its thread.
   m_pager.stop();
   m_pager.setBusy(true);
   const bool measured = measure(lo, hi);
@@ -308,18 +308,18 @@ void DlgRescale::slot_calc()
 
 bool DlgRescale::writeCopy(const QString& output)
 {
-  WaveformCopyJob job(m_pager.source());
+  WaveformSource* source = m_pager.source();
+  WaveformCopyJob job(source);
   const LevelOffsets offsets = targetOffsets(m_peakTarget, m_peakToRmsTarget);
-  // Why the copy could not be written (a full disk) shows over the window.
-  const StepNotice notice(this);
   QtProgressDialog progress(this);
   progress.start("Saving waveform...");
-  const bool saved =
-      progress.drive(&job, [&] { return job.write(output, m_pager.source(), &offsets); });
+  const JobOutcome outcome =
+      runJob(progress, job, [&] { return job.write(output, source, &offsets); });
   progress.finish();
-  if (!saved && !progress.wasCanceled())
-    notice.refuse();
-  return saved;
+  // Why the copy could not be written (a full disk) shows over the window.
+  if (outcome.failed() && !outcome.reasons.isEmpty())
+    StepNotice::tell(this, outcome.reasons.join('\n'));
+  return outcome.done();
 }
 
 void DlgRescale::slot_create()
@@ -334,7 +334,8 @@ void DlgRescale::slot_create()
   const QString output = outputName(source);
   if (!sourceUnchanged() || !targetsWritable() || !OutputCheck(output).keep(source).accepts(this))
     return;
-  // The writer reads the file and lets events run: no load may close it meanwhile.
+  // The writer reads the file on its job's thread: no load may close it, and
+  // no page read move it, meanwhile.
   m_pager.stop();
   m_pager.setBusy(true);
   const bool saved = writeCopy(output);

@@ -56,12 +56,14 @@ public:
   bool loadCancelled() const { return m_loadCancelled; }
 
   // The loaded file (null while nothing is loaded), for a dialog that
-  // measures or writes it; hold the pager busy meanwhile.
+  // measures or writes it; hold the pager busy meanwhile, as the job that
+  // does so reads the file on a thread of its own.
   WaveformSource* source() const;
   // The page's markers come from markers instead of the file (null: the
   // file's again), for a dialog that edits them; the cache is dropped.
   void setMarkerReader(const SampleReader* markers);
-  // While busy, paging, zoom and play wait, and no other file is loaded.
+  // While busy, paging, zoom and play wait, and no other file is loaded:
+  // nothing of the window reads the file beside the job.
   void setBusy(bool busy) { m_busy = busy; }
   bool isBusy() const { return m_busy; }
   // After the samples or markers changed: the next page is read anew.

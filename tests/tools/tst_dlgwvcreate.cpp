@@ -14,6 +14,7 @@
 #include "tests/support/fullfolder.h"
 #include "tests/support/iofault.h"
 #include "tests/support/jobmatch.h"
+#include "tests/support/midjobuser.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
 #include "tests/tools/signalparameters.h"
@@ -1069,6 +1070,127 @@ private slots:
     QVERIFY2(log.texts(TraceError).contains("*** Waveform not yet configured."),
              qPrintable(log.texts().join('\n')));
     QVERIFY(!QFile::exists(path("changed.wv")));
+  }
+
+  // A Cancel given as a step is shown, before its pass first looks at it,
+  // ends that pass with its own message: the passes before it did their
+  // work, and nothing is written.
+  void cancelBeforeAPassEndsThatPass_data()
+  {
+    QTest::addColumn<bool>("run");
+    QTest::addColumn<bool>("autoScale");
+    QTest::addColumn<double>("offsetI");
+    // The progress window's text of the step cancelled.
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("errors");
+    const QString streamBreak = "*** Action aborted by user.";
+    QTest::newRow("preview, before its scaling")
+        << false << true << 0.0 << "Rescaling..."
+        << QStringList{streamBreak, "Cannot rescale waveform data."};
+    QTest::newRow("run, before its scaling")
+        << true << true << 0.0 << "Scaling..."
+        << QStringList{streamBreak, "Cannot rescale waveform data."};
+    QTest::newRow("run, before its clipping")
+        << true << false << 0.8 << "Clipping..."
+        << QStringList{streamBreak, "Cannot clip waveform data."};
+    QTest::newRow("run, before its saving")
+        << true << true << 0.0 << "Saving file..."
+        << QStringList{"Action aborted by user.", "Waveform generation failed."};
+  }
+
+  void cancelBeforeAPassEndsThatPass()
+  {
+    QFETCH(bool, run);
+    QFETCH(bool, autoScale);
+    QFETCH(double, offsetI);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, errors);
+    DlgWvCreate d;
+    const QString out = path("cancelled.wv");
+    QFile::remove(out);
+    initWithOutput(d, out);
+    chooseKind(&d, 0, 0);
+    field(&d, "le_ampi")->setVal(1.0);
+    field(&d, "le_ofsi")->setVal(offsetI);
+    if (!autoScale)
+      click(&d, "rb_sc_no");
+    if (run) {
+      click(&d, "pb_next_2_1");
+      click(&d, "pb_next_3");
+      // Without the preview's signal the run makes its own, pass by pass.
+      d.reject();
+    }
+    bool cancelled = false;
+    ProgressLoop::setEventHook([&] {
+      auto* progress = d.findChild<QtProgressDialog*>();
+      if (cancelled || !progress || progress->findChild<QLabel*>("l_text")->text() != shown)
+        return;
+      cancelled = true;
+      emit progress->canceled();
+    });
+    const auto unhook = qScopeGuard([] { ProgressLoop::setEventHook(nullptr); });
+    TraceCapture log;
+    click(&d, run ? "pb_create" : "pb_next_2_1");
+    QVERIFY(cancelled);
+    QCOMPARE(log.texts(TraceError), errors);
+    if (run)
+      QVERIFY(child<QTextEdit>(&d, "te_result")->toPlainText().endsWith("Creation failed"));
+    else
+      QCOMPARE(pageName(&d), QString("page_function"));
+    QVERIFY(!QFile::exists(out));
+    QVERIFY(QDir(path("tmp")).isEmpty());
+  }
+
+  // While a preview or a run works on the engine, every way into the window
+  // is held: its buttons and choosers, Escape, a close and the tool invoked
+  // again. None starts a second job (which would reach the hook from inside
+  // it), and the job ends as it would have.
+  void theWindowIsHeldWhileItsJobRuns_data()
+  {
+    // What starts the job.
+    QTest::addColumn<QString>("start");
+    QTest::newRow("preview by the kind's page") << "pb_next_2_1";
+    QTest::newRow("preview by the scaling chooser") << "rb_sc_no";
+    QTest::newRow("preview by the crest chooser") << "cb_zerocrf";
+    QTest::newRow("run") << "pb_create";
+  }
+
+  void theWindowIsHeldWhileItsJobRuns()
+  {
+    QFETCH(QString, start);
+    DlgWvCreate d;
+    const QString out = path("held.wv");
+    QFile::remove(out);
+    initWithOutput(d, out);
+    d.show();
+    chooseKind(&d, 0, 0);
+    if (start != "pb_next_2_1")
+      click(&d, "pb_next_2_1");
+    if (start == "pb_create")
+      click(&d, "pb_next_3");
+    const MidJobUser user(&d, out);
+    TraceCapture log;
+    click(&d, start.toLatin1().constData());
+    QVERIFY(user.visits > 0);
+    QVERIFY(user.busy);
+    QVERIFY(!user.secondJob);
+    QCOMPARE(user.offered, QStringList());
+    QVERIFY(!user.reopened);
+    QVERIFY(!user.closed);
+    QVERIFY(d.isVisible());
+    QVERIFY(!d.isBusy());
+    QVERIFY(log.texts(TraceWarning)
+                .contains("Create Signal is at work; wait until it has ended, or cancel it."));
+    QCOMPARE(log.texts(TraceError), QStringList());
+    if (start == "pb_create") {
+      QVERIFY(
+          child<QTextEdit>(&d, "te_result")->toPlainText().endsWith("Signal creation completed"));
+      QVERIFY(readFile(out).startsWith("{TYPE: KVR-WV"));
+    } else {
+      QCOMPARE(pageName(&d), QString("page_scaling"));
+      QVERIFY(field(&d, "le_samples")->intValue() > 0);
+    }
+    d.hide();
   }
 
   void overwriteAnsweredNoKeepsFile()

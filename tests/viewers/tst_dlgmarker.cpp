@@ -3,6 +3,7 @@
 #include "core/waveformcopyjob.h"
 #include "core/waveformsource.h"
 #include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
 #include "tests/core/tracecapture.h"
 #include "tests/core/wvreadback.h"
 #include "tests/support/faultsweep.h"
@@ -10,6 +11,8 @@
 #include "tests/support/formlookup.h"
 #include "tests/support/fullfolder.h"
 #include "tests/support/jobmatch.h"
+#include "tests/support/midjobuser.h"
+#include "tests/support/oncelogged.h"
 #include "tests/support/overwritequestion.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
@@ -53,6 +56,17 @@ bool writeTaggedRamp(const QString& path)
   }
   VhFileIO io;
   return io.createWaveform(&p, path, nullptr, nullptr, nullptr);
+}
+
+// The ramp as a program that states no levels writes it.
+bool writeUntaggedRamp(const QString& path)
+{
+  if (!RampWaveform::write(path, Samples, Clock))
+    return false;
+  const QByteArray tagged = readFile(path);
+  const QByteArray untagged =
+      QString::fromLatin1(tagged).remove(QRegularExpression("\\{LEVEL OFFS:[^}]*\\}")).toLatin1();
+  return untagged.size() < tagged.size() && writeFile(path, untagged);
 }
 
 } // namespace
@@ -747,31 +761,100 @@ private slots:
     QVERIFY(qAbs(out->ctx.dTagPeakOffs - (tagged ? 1.25 : measured)) < 1e-4);
   }
 
+  // While Run writes on the job's thread, every way into the window is
+  // held: Apply (an edit would change what the writer reads), the
+  // choosers, Run again, the paging, Escape, a close and the tool invoked
+  // again; the file written holds the edits as they were when Run began.
   void applyIsHeldWhileTheFileIsWritten()
   {
     const QString source = copyOfSource("busy.wv");
     DlgMarker dlg;
     QVERIFY(dlg.init(source));
+    dlg.show();
     apply(dlg, 0, 9, 1, MarkerEdits::High);
     field(dlg, "le_mkrpos_1")->setVal(100.0);
     field(dlg, "le_mkrpos_2")->setVal(109.0);
-    // What the user does while the writer lets events run.
-    bool applyOffered = true;
-    QMetaObject::invokeMethod(
-        &dlg,
-        [&] {
-          applyOffered = child<QPushButton>(dlg, "pb_mapply")->isEnabled();
-          QTest::mouseClick(child<QPushButton>(dlg, "pb_mapply"), Qt::LeftButton);
-        },
-        Qt::QueuedConnection);
-    QVERIFY(runAs(dlg, DlgMarker::outputName(source)));
-    QVERIFY(!applyOffered);
+    TraceCapture log;
+    {
+      const MidJobUser user(&dlg, source);
+      QVERIFY(runAs(dlg, DlgMarker::outputName(source)));
+      QVERIFY(user.visits > 0);
+      QVERIFY(user.busy);
+      QVERIFY(!user.secondJob);
+      QCOMPARE(user.offered, QStringList());
+      QVERIFY(!user.reopened);
+      QVERIFY(!user.closed);
+    }
+    QVERIFY(log.texts(TraceWarning)
+                .contains("Edit Markers is at work; wait until it has ended, or cancel it."));
+    QCOMPARE(log.texts(TraceError), QStringList());
+    QVERIFY(dlg.isVisible());
     QVERIFY(!dlg.isWindowModified());
     QVERIFY(child<QPushButton>(dlg, "pb_mapply")->isEnabled());
     const auto out = readWv(DlgMarker::outputName(source));
     QVERIFY(out->ok);
     for (int k = 100; k < 110; ++k)
       QCOMPARE(quint8(out->markers.at(k)), RampWaveform::markerAt(k));
+    QCOMPARE(quint8(out->markers.at(5)), quint8(RampWaveform::markerAt(5) | 1));
+    dlg.hide();
+  }
+
+  // A Cancel of Run is the user's own: told by the writer's line in the log
+  // and over the window by nothing; the edits stay unsaved and no file is
+  // left. Without a level tag the levels are measured first: a Cancel given
+  // after that measure, before the write's first look, ends the write.
+  void cancelledRunKeepsTheEdits_data()
+  {
+    QTest::addColumn<bool>("tagged");
+    // The line after which the Cancel comes; empty: at the first look.
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("writeBegun");
+    QTest::newRow("in the write") << true << QString() << true;
+    QTest::newRow("in the level measure") << false << QString() << false;
+    QTest::newRow("between the measure and the write")
+        << false << "Creating waveform file %1..." << true;
+  }
+
+  void cancelledRunKeepsTheEdits()
+  {
+    QFETCH(bool, tagged);
+    QFETCH(QString, after);
+    QFETCH(bool, writeBegun);
+    QTemporaryDir dir;
+    const QString source = dir.filePath("cancelled.wv");
+    const QString output = dir.filePath("cancelled_mkr.wv");
+    QVERIFY(tagged ? writeTaggedRamp(source) : writeUntaggedRamp(source));
+    DlgMarker dlg;
+    QVERIFY(dlg.init(source));
+    apply(dlg, 0, 9, 1, MarkerEdits::High);
+    ScriptedPrompts::current()->clear();
+    TraceCapture log;
+    {
+      const auto cancel = [&dlg] {
+        if (auto* progress = dlg.findChild<QtProgressDialog*>())
+          emit progress->canceled();
+      };
+      const OnceLogged user(after.isEmpty() ? "Creating modified waveform..." : after.arg(output),
+                            cancel);
+      QVERIFY(runAs(dlg, output));
+      QVERIFY(user.happened());
+    }
+    const QList<TraceLine> lines = log.lines();
+    QStringList errors;
+    for (const TraceLine& line : lines)
+      if (line.second == TraceError)
+        errors << line.first;
+    QCOMPARE(errors, (QStringList{"Action aborted by user.", "*** Waveform generation failed."}));
+    QCOMPARE(lines.contains(TraceLine("Creating waveform file " + output + "...", TraceInfo)),
+             writeBegun);
+    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Select waveform file"});
+    QVERIFY(dlg.isWindowModified());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"cancelled.wv"});
+    // The edits are still there to be saved.
+    QVERIFY(runAs(dlg, output));
+    QVERIFY(!dlg.isWindowModified());
+    const auto out = readWv(output);
+    QVERIFY(out->ok);
     QCOMPARE(quint8(out->markers.at(5)), quint8(RampWaveform::markerAt(5) | 1));
   }
 

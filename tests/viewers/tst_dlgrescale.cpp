@@ -1,27 +1,32 @@
 #include "viewers/dlgrescale.h"
 #include "widgets/cwidgetbase.h"
 
+#include "base/progressloop.h"
 #include "core/rangeleveljob.h"
 #include "core/siprefix.h"
 #include "core/vhfileio.h"
 #include "core/waveformcopyjob.h"
 #include "core/waveformsource.h"
 #include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
 #include "tests/core/tracecapture.h"
 #include "tests/core/wvreadback.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/formlookup.h"
 #include "tests/support/fullfolder.h"
 #include "tests/support/jobmatch.h"
+#include "tests/support/midjobuser.h"
 #include "tests/support/testmain.h"
 #include "tests/tools/shapedsources.h"
 #include "tests/viewers/rampwaveform.h"
 #include "viewers/waveformpager.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -769,36 +774,105 @@ private slots:
     dlg.hide();
   }
 
-  // Closing while Update or Run reads the file (they let events run) must
-  // not pull the file from under them: the close is refused, the work ends.
+  // While Update or Run reads the file on the job's thread, every way into
+  // the window is held: a close (it would pull the file from under them),
+  // Escape, the tool invoked again, Update, Run, the paging and the cursors.
+  // The work ends as it would have.
   void closeIsRefusedWhileTheFileIsWorkedOn_data()
   {
     QTest::addColumn<QString>("work");
-    QTest::newRow("update") << "slot_calc";
-    QTest::newRow("run") << "slot_create";
+    QTest::newRow("update") << "pb_calculate";
+    QTest::newRow("run") << "pb_create";
   }
   void closeIsRefusedWhileTheFileIsWorkedOn()
   {
     QFETCH(QString, work);
     const QString source = m_dir.filePath("closing.wv");
+    const QString output = m_dir.filePath("closing_rescale.wv");
     QFile::remove(source);
+    QFile::remove(output);
     QVERIFY(QFile::copy(m_file, source));
     DlgRescale dlg;
     QVERIFY(dlg.init(source));
     dlg.show();
-    QMetaObject::invokeMethod(&dlg, &QWidget::close, Qt::QueuedConnection);
+    setCursors(dlg, 100, 9999);
     TraceCapture log;
-    QVERIFY(QMetaObject::invokeMethod(&dlg, work.toLatin1().constData()));
+    {
+      const MidJobUser user(&dlg, source);
+      click(dlg, work.toLatin1().constData());
+      QVERIFY(user.visits > 0);
+      QVERIFY(user.busy);
+      QVERIFY(!user.secondJob);
+      QCOMPARE(user.offered, QStringList());
+      QVERIFY(!user.reopened);
+      QVERIFY(!user.closed);
+    }
     QVERIFY(dlg.isVisible());
+    QVERIFY(!dlg.isBusy());
     QVERIFY(pager(dlg)->isLoaded());
+    QVERIFY(!pager(dlg)->isBusy());
     const QList<TraceLine> lines = log.lines();
     QVERIFY(lines.contains(
         TraceLine("Level is at work; wait until it has ended, or cancel it.", TraceWarning)));
     for (const TraceLine& line : lines)
       QVERIFY2(line.second != TraceError, qPrintable(line.first));
-    QCOMPARE(QFile::exists(m_dir.filePath("closing_rescale.wv")), work == "slot_create");
+    QCOMPARE(QFile::exists(output), work == "pb_create");
+    if (work == "pb_calculate") {
+      WaveformSource opened;
+      QVERIFY(openSource(&opened, source, true));
+      RangeLevelJob measure(&opened);
+      QVERIFY(measure.measure(100, 9999));
+      QCOMPARE(field(dlg, "le_pkrms")->value(),
+               std::round((measure.rmsOffset() - opened.facts().dPeakOffs) * 1e6) / 1e6);
+    }
     QVERIFY(dlg.close());
     QVERIFY(!pager(dlg)->isLoaded());
+  }
+
+  // A Cancel of Update or Run is the user's own: told by the job's line in
+  // the log, over the window by nothing; the targets and the folder stay as
+  // they were, and the page reads again.
+  void cancelledWorkLeavesTheTargetsAndTheFolder_data()
+  {
+    QTest::addColumn<QString>("work");
+    QTest::newRow("update") << "pb_calculate";
+    QTest::newRow("run") << "pb_create";
+  }
+  void cancelledWorkLeavesTheTargetsAndTheFolder()
+  {
+    QFETCH(QString, work);
+    const QString source = m_dir.filePath("cancelled.wv");
+    const QString output = m_dir.filePath("cancelled_rescale.wv");
+    QFile::remove(source);
+    QFile::remove(output);
+    QVERIFY(QFile::copy(m_file, source));
+    DlgRescale dlg;
+    QVERIFY(dlg.init(source));
+    setCursors(dlg, 100, 9999);
+    const double peakToRms = field(dlg, "le_pkrms")->value();
+    ScriptedPrompts::current()->clear();
+    TraceCapture log;
+    bool cancelled = false;
+    ProgressLoop::setEventHook([&] {
+      if (auto* progress = dlg.findChild<QtProgressDialog*>(); progress && !cancelled) {
+        cancelled = true;
+        emit progress->canceled();
+      }
+    });
+    const auto unhook = qScopeGuard([] { ProgressLoop::setEventHook(nullptr); });
+    click(dlg, work.toLatin1().constData());
+    QVERIFY(cancelled);
+    QStringList errors{"Action aborted by user."};
+    if (work == "pb_create")
+      errors << "Waveform generation failed.";
+    QCOMPARE(log.texts(TraceError), errors);
+    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList());
+    QCOMPARE(field(dlg, "le_pkrms")->value(), peakToRms);
+    QVERIFY(!QFile::exists(output));
+    QCOMPARE(QDir(m_dir.path()).entryList({"cancelled*"}, QDir::Files),
+             QStringList{"cancelled.wv"});
+    QVERIFY(!pager(dlg)->isBusy());
+    QCOMPARE(RampWaveform::indexOf(pager(dlg)->page().first()), pager(dlg)->pageStart());
   }
 
   void settingsLiveInTheirGroup()
