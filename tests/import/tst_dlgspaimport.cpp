@@ -5,6 +5,7 @@
 #include "import/dlgspaimport.h"
 #include "widgets/cwidgetbase.h"
 
+#include "base/progressloop.h"
 #include "core/memorybudget.h"
 #include "core/siprefix.h"
 #include "core/vhfileio.h"
@@ -642,16 +643,19 @@ private slots:
     (scaling == 0 ? m_dlg->rb_sc_no : m_dlg->rb_sc_auto)->setChecked(true);
     const QString out = outFile(QString("cancelled%1.wv").arg(scaling));
     m_dlg->le_outfile->setText(out);
+    // The user's Cancel, at the first look of the job after the heading was
+    // shown: the job goes on meanwhile on a thread of its own.
     bool cancelled = false;
-    connect(m_dlg->te_result, &QTextEdit::textChanged, m_dlg.get(), [&] {
+    ProgressLoop::setEventHook([&] {
       auto* progress = m_dlg->findChild<QtProgressDialog*>();
-      if (!cancelled && progress && m_dlg->te_result->toPlainText().endsWith("Saving file")) {
+      if (!cancelled && progress && m_dlg->te_result->toPlainText().contains("Saving file")) {
         cancelled = true;
         emit progress->canceled();
       }
     });
     TraceCapture traces;
     m_dlg->slot_create();
+    ProgressLoop::setEventHook(nullptr);
     QVERIFY(cancelled);
     QVERIFY2(m_dlg->te_result->toPlainText().endsWith("Creation failed"),
              qPrintable(m_dlg->te_result->toPlainText()));
