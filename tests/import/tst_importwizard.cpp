@@ -592,15 +592,17 @@ private slots:
     click(wizard.get(), "pb_create");
     ProgressLoop::setEventHook(nullptr);
     QVERIFY(cancelled);
-    QVERIFY2(status->toPlainText().endsWith("Import failed"), qPrintable(status->toPlainText()));
+    // The write's own reason stands above the verdict.
+    QVERIFY2(status->toPlainText().endsWith("Waveform generation failed.\n\nImport failed"),
+             qPrintable(status->toPlainText()));
     QVERIFY(loggedErrors(m_tracer).contains("Waveform generation failed."));
     QVERIFY(!QFile::exists(out));
   }
 
   // While the job runs on its thread, the hold covers every way into the
-  // window: Run again, the file choosers, the tool invoked again from a pane
-  // or the menu, and its close start nothing and ask nothing; the run
-  // writes what it writes undisturbed.
+  // window: its buttons (Run again, the file choosers, the scaling), the
+  // tool invoked again from a pane or the menu, its close and Escape start
+  // nothing and ask nothing; the run writes what it writes undisturbed.
   void theHoldCoversTheWindowWhileTheJobRuns_data() { fileImportRuns(); }
 
   void theHoldCoversTheWindowWhileTheJobRuns()
@@ -638,12 +640,16 @@ private slots:
       inside = true;
       ++visits;
       held = wizard->isBusy();
-      for (const char* name : {"pb_create", "pb_out", "pb_in1", "pb_prev_5", "cb_close"})
-        child<QAbstractButton>(wizard.get(), name)->click();
+      // Run, the choosers, the scaling, the presets, "<<" and Close.
+      for (QAbstractButton* button : wizard->findChildren<QAbstractButton*>())
+        if (button->window() == wizard.get())
+          button->click();
       held = held && !wizard->invoke(path);
       held = held && !wizard->close();
       QTest::keyClick(wizard.get(), Qt::Key_Escape);
-      held = held && wizard->isVisible() && wizard->isBusy();
+      held = held && wizard->isVisible() && wizard->isBusy() &&
+             child<QStackedWidget>(wizard.get(), "sw_assist")->currentWidget()->objectName() ==
+                 "page_5";
       inside = false;
     });
     click(wizard.get(), "pb_create");
