@@ -611,7 +611,9 @@ private slots:
     QFETCH(QString, input);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, heading);
-    const QString path = m_dir.filePath(input);
+    // A folder of its own: the file it writes would meet the next test's run.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(input);
     QVERIFY(writeFile(path, bytes));
     std::unique_ptr<ImportWizard> wizard(make());
     wizard->init(path);
