@@ -26,6 +26,7 @@
 #include "tests/support/tempfolder.h"
 #include "tests/support/testmain.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -662,6 +663,60 @@ private slots:
     QVERIFY(traces.texts(TraceError).contains("Waveform generation failed."));
     QVERIFY(!QFile::exists(out));
     QVERIFY(m_dlg->hasCapture());
+  }
+
+  // While the capture is written on the job's thread, the hold covers every
+  // way into the window: its buttons (Run, Capture, the scaling; Abort,
+  // which only a capture heeds, stays usable), the tool invoked again, its
+  // close and Escape start nothing and ask nothing, and the status page
+  // stays. A second capture's write too, whose "<<" the first one left
+  // disabled: enabled as the run began, it was usable.
+  void theHoldCoversTheWindowWhileTheCaptureIsWritten()
+  {
+    prepare();
+    m_dlg->show();
+    for (const char* name : {"first.wv", "second.wv"}) {
+      m_dlg->captureData();
+      QVERIFY(m_dlg->hasCapture());
+      m_dlg->showPage3();
+      const QString out = outFile(name);
+      m_dlg->le_outfile->setText(out);
+      ScriptedPrompts::current()->clear();
+      int visits = 0;
+      bool inside = false;
+      bool secondRun = false;
+      bool held = true;
+      ProgressLoop::setEventHook([&] {
+        if (inside) {
+          secondRun = true;
+          return;
+        }
+        if (visits > 0 || !m_dlg->te_result->toPlainText().contains("Saving file"))
+          return;
+        inside = true;
+        ++visits;
+        held = m_dlg->isBusy();
+        for (QAbstractButton* button : m_dlg->findChildren<QAbstractButton*>())
+          if (button->window() == m_dlg.get())
+            button->click();
+        held = held && !m_dlg->invoke(m_dir.path() + "/");
+        held = held && !m_dlg->close();
+        QTest::keyClick(m_dlg.get(), Qt::Key_Escape);
+        held = held && m_dlg->isVisible() && m_dlg->isBusy() &&
+               m_dlg->sw_assist->currentWidget()->objectName() == "page_5";
+        inside = false;
+      });
+      QTest::mouseClick(m_dlg->findChild<QPushButton*>("pb_create"), Qt::LeftButton);
+      ProgressLoop::setEventHook(nullptr);
+      QCOMPARE(visits, 1);
+      QVERIFY(!secondRun);
+      QVERIFY2(held, name);
+      QVERIFY(ScriptedPrompts::current()->asked.isEmpty());
+      QVERIFY2(m_dlg->te_result->toPlainText().endsWith("Waveform File Created"),
+               qPrintable(m_dlg->te_result->toPlainText()));
+      QVERIFY(!m_dlg->hasCapture());
+      QCOMPARE(int(readWv(out)->samples.size()), Samples);
+    }
   }
 
   void failedRunKeepsTheCapture_data()
