@@ -18,6 +18,7 @@
 #include "instrument/visadevice.h"
 #include "tests/core/tracecapture.h"
 #include "tests/core/wvreadback.h"
+#include "tests/import/holdprobe.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/fullfolder.h"
 #include "tests/support/iofault.h"
@@ -682,35 +683,13 @@ private slots:
       const QString out = outFile(name);
       m_dlg->le_outfile->setText(out);
       ScriptedPrompts::current()->clear();
-      int visits = 0;
-      bool inside = false;
-      bool secondRun = false;
-      bool held = true;
-      ProgressLoop::setEventHook([&] {
-        if (inside) {
-          secondRun = true;
-          return;
-        }
-        if (visits > 0 || !m_dlg->te_result->toPlainText().contains("Saving file"))
-          return;
-        inside = true;
-        ++visits;
-        held = m_dlg->isBusy();
-        for (QAbstractButton* button : m_dlg->findChildren<QAbstractButton*>())
-          if (button->window() == m_dlg.get())
-            button->click();
-        held = held && !m_dlg->invoke(m_dir.path() + "/");
-        held = held && !m_dlg->close();
-        QTest::keyClick(m_dlg.get(), Qt::Key_Escape);
-        held = held && m_dlg->isVisible() && m_dlg->isBusy() &&
-               m_dlg->sw_assist->currentWidget()->objectName() == "page_5";
-        inside = false;
-      });
-      QTest::mouseClick(m_dlg->findChild<QPushButton*>("pb_create"), Qt::LeftButton);
-      ProgressLoop::setEventHook(nullptr);
-      QCOMPARE(visits, 1);
-      QVERIFY(!secondRun);
-      QVERIFY2(held, name);
+      {
+        HoldProbe user(m_dlg.get(), "Saving file", m_dir.path() + "/");
+        QTest::mouseClick(m_dlg->findChild<QPushButton*>("pb_create"), Qt::LeftButton);
+        QCOMPARE(user.visits, 1);
+        QVERIFY(!user.secondRun);
+        QVERIFY2(user.held, name);
+      }
       QVERIFY(ScriptedPrompts::current()->asked.isEmpty());
       QVERIFY2(m_dlg->te_result->toPlainText().endsWith("Waveform File Created"),
                qPrintable(m_dlg->te_result->toPlainText()));

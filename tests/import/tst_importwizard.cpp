@@ -15,6 +15,7 @@
 #include "import/importwizard.h"
 #include "tests/core/wvfixtures.h"
 #include "tests/import/filebytes.h"
+#include "tests/import/holdprobe.h"
 #include "tests/import/importsamples.h"
 #include "tests/import/tst_importwizardtesting.h"
 #include "tests/support/filerowcheck.h"
@@ -628,37 +629,11 @@ private slots:
     QVERIFY(QFile::remove(out));
 
     ScriptedPrompts::current()->clear();
-    int visits = 0;
-    bool inside = false;
-    bool secondRun = false;
-    bool held = true;
-    ProgressLoop::setEventHook([&] {
-      if (inside) {
-        secondRun = true;
-        return;
-      }
-      if (visits > 0 || !status->toPlainText().contains(heading))
-        return;
-      inside = true;
-      ++visits;
-      held = wizard->isBusy();
-      // Run, the choosers, the scaling, the presets, "<<" and Close.
-      for (QAbstractButton* button : wizard->findChildren<QAbstractButton*>())
-        if (button->window() == wizard.get())
-          button->click();
-      held = held && !wizard->invoke(path);
-      held = held && !wizard->close();
-      QTest::keyClick(wizard.get(), Qt::Key_Escape);
-      held = held && wizard->isVisible() && wizard->isBusy() &&
-             child<QStackedWidget>(wizard.get(), "sw_assist")->currentWidget()->objectName() ==
-                 "page_5";
-      inside = false;
-    });
+    HoldProbe user(wizard.get(), heading, path);
     click(wizard.get(), "pb_create");
-    ProgressLoop::setEventHook(nullptr);
-    QCOMPARE(visits, 1);
-    QVERIFY(!secondRun);
-    QVERIFY(held);
+    QCOMPARE(user.visits, 1);
+    QVERIFY(!user.secondRun);
+    QVERIFY(user.held);
     QVERIFY(ScriptedPrompts::current()->asked.isEmpty());
     QVERIFY(wizard->isVisible());
     QVERIFY(!wizard->isBusy());
