@@ -27,7 +27,6 @@
 #include "tests/support/tempfolder.h"
 #include "tests/support/testmain.h"
 
-#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
