@@ -1,9 +1,29 @@
 #include "frame/controlhold.h"
 
+#include <QEvent>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
 namespace {
+
+// setEnabled(true) on a control held by its own attribute clears that
+// attribute: the control would be usable while the work runs. The work's
+// wish is recorded all the same, and takes effect at the end of the hold.
+class HeldKeeper : public QObject
+{
+public:
+  bool eventFilter(QObject* watched, QEvent* event) override
+  {
+    if (event->type() == QEvent::EnabledChange) {
+      auto* widget = static_cast<QWidget*>(watched);
+      if (widget->isEnabled()) {
+        widget->setAttribute(Qt::WA_Disabled, true);
+        widget->update();
+      }
+    }
+    return false;
+  }
+};
 
 bool isReadOnlyText(const QWidget* widget)
 {
@@ -28,6 +48,7 @@ QList<QWidget*> childWidgets(QWidget* parent)
 ControlHold::ControlHold(QWidget* window, const QList<QPointer<QWidget>>& live)
     : m_window(window)
     , m_focus(window->focusWidget())
+    , m_keeper(std::make_unique<HeldKeeper>())
 {
   for (const QPointer<QWidget>& widget : live)
     if (widget)
@@ -41,6 +62,7 @@ ControlHold::ControlHold(QWidget* window, const QList<QPointer<QWidget>>& live)
 
 ControlHold::~ControlHold()
 {
+  m_keeper.reset();
   for (auto held = m_held.rbegin(); held != m_held.rend(); ++held) {
     QWidget* widget = held->widget;
     if (!widget)
@@ -79,11 +101,11 @@ void ControlHold::hold(QWidget* widget)
     return;
   }
   // Only the effective state: setEnabled() still records what the work
-  // wants of the control, and takes effect at the end of the hold.
-  if (widget->testAttribute(Qt::WA_Disabled))
-    return;
+  // wants of the control, and takes effect at the end of the hold. A
+  // control disabled now is held too: the work may enable it meanwhile.
   m_held.push_back({widget, false, true});
   widget->setAttribute(Qt::WA_Disabled, true);
+  widget->installEventFilter(m_keeper.get());
   widget->update();
 }
 

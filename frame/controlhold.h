@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 // Holds a window's controls disabled while its work runs, and gives them
@@ -40,6 +41,8 @@ private:
   QList<const QWidget*> m_live;
   std::vector<Held> m_held;
   QPointer<QWidget> m_focus;
+  // Keeps a single control held when the work enables it meanwhile.
+  std::unique_ptr<QObject> m_keeper;
 };
 
 #endif

@@ -18,7 +18,6 @@
 #include "widgets/cwidgetiqtrace.h"
 #include "widgets/cwidgetspectrum.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -112,12 +111,17 @@ void DlgSpaImport::slot_create()
   // The scaled or clipped samples go into a store of their own.
   SampleStore prepared(SampleStore::Content::Floats, false);
   ImportJob job;
+  // The job reads no widget and no member the window may change: its
+  // values are taken first. The hold keeps the capture as it is meanwhile.
+  const SampleStore& capture = *m_capture;
+  const qint64 samples = m_samples;
+  const double peak = m_peak;
+  const double rms = m_rms;
+  const int mode = scalingMode();
+  const OutputSettings output = outputPage();
   const bool done = runImport(
       progress, job,
-      [&] {
-        return job.writeCapture(*m_capture, m_samples, m_peak, m_rms, scalingMode(), prepared,
-                                outputPage());
-      },
+      [&] { return job.writeCapture(capture, samples, peak, rms, mode, prepared, output); },
       [&](int step) { showStep(progress, job, step); }, tr("Saving file..."));
   endRunNotice(!done);
   if (!done) {
@@ -151,9 +155,7 @@ void DlgSpaImport::showStep(QtProgressDialog& progress, const ImportJob& job, in
     appendStatus(tr("\n Peak Offset:\t%1 dB").arg(LevelText::decibels(job.peakOffset())));
     appendStatus(
         tr("\n Peak/RMS:   \t%1 dB").arg(LevelText::decibels(job.rmsOffset() - job.peakOffset())));
-    QCoreApplication::processEvents();
     appendStatus("\n<b>" + tr("Saving file") + "</b>");
-    QCoreApplication::processEvents();
     break;
   }
 }

@@ -602,15 +602,16 @@ void DlgWvFromData::slot_create()
   }
   QtProgressDialog progress(this);
   ImportJob job;
+  // The job reads no widget: the output page is taken first.
+  const OutputSettings output = outputPage();
   const auto levelled = [&](int) {
     appendStatus("\n<b>" + tr("Statistics") + "</b>");
     appendStatistics(quint32(job.samples()), job.peakOffset(), job.rmsOffset());
     appendClipWarning(job.clipped());
     appendStatus("\n<b>" + tr("Creating waveform") + "</b>");
-    QCoreApplication::processEvents();
   };
   finishStatus(runImport(
-      progress, job, [&] { return job.importData(fmt, stream, outputPage()); }, levelled,
+      progress, job, [&] { return job.importData(fmt, stream, output); }, levelled,
       tr("Creating waveform file...")));
 }
 

@@ -22,7 +22,6 @@
 #include "widgets/cwidgetiqtrace.h"
 #include "widgets/cwidgetspectrum.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -498,13 +497,13 @@ void ImportWizard::beginStatus()
 {
   te_result->clear();
   m_runNotice = std::make_unique<StepNotice>(this);
+  m_runReasons.clear();
   pb_prev_5->setEnabled(true);
   m_pages->beginRun();
   // What the file cannot hold of the texts is told before it is written.
   const OutputSettings output = outputPage();
   for (const QString& change : VhFileIO::headerTextChanges(output.comment, output.copyright))
     appendStatus(warningHtml(change) + "\n");
-  QCoreApplication::processEvents();
 }
 
 void ImportWizard::returnFromRun()
@@ -585,56 +584,66 @@ bool ImportWizard::runImport(QtProgressDialog& progress, ImportJob& job,
                              const std::function<void(int step)>& shows, const QString& saveLabel)
 {
   connect(&job, &ToolJob::warned, this, &ImportWizard::appendWarning);
-  const bool done = runJob(progress, job, run, [&](int step, int) {
-                      switch (step) {
-                      case ImportJob::Reading:
-                        progress.start(tr("Reading Data..."));
-                        appendStatus("<b>" + tr("Importing user data") + "</b>\n");
-                        QCoreApplication::processEvents();
-                        break;
-                      case ImportJob::Analyzing:
-                        progress.start(tr("Analyzing Levels..."));
-                        break;
-                      case ImportJob::Rescaling:
-                        progress.start(tr("Rescaling..."));
-                        break;
-                      case ImportJob::Clipping:
-                        progress.start(tr("Clipping..."));
-                        break;
-                      case ImportJob::Saving:
-                        appendStatus(tr("\n File:       \t") + le_outfile->text().toHtmlEscaped());
-                        progress.start(saveLabel);
-                        break;
-                      default:
-                        if (shows)
-                          shows(step);
-                      }
-                    }).done();
+  // From here the job's own errors are the reasons: a line logged meanwhile
+  // by anything else never lands on the page.
+  if (m_runNotice)
+    m_runReasons << m_runNotice->errors();
+  m_runNotice.reset();
+  const JobOutcome outcome = runJob(progress, job, run, [&](int step, int) {
+    switch (step) {
+    case ImportJob::Reading:
+      progress.start(tr("Reading Data..."));
+      appendStatus("<b>" + tr("Importing user data") + "</b>\n");
+      break;
+    case ImportJob::Analyzing:
+      progress.start(tr("Analyzing Levels..."));
+      break;
+    case ImportJob::Rescaling:
+      progress.start(tr("Rescaling..."));
+      break;
+    case ImportJob::Clipping:
+      progress.start(tr("Clipping..."));
+      break;
+    case ImportJob::Saving:
+      appendStatus(tr("\n File:       \t") + le_outfile->text().toHtmlEscaped());
+      progress.start(saveLabel);
+      break;
+    default:
+      if (shows)
+        shows(step);
+    }
+  });
   progress.finish();
-  return done;
+  m_runReasons << outcome.reasons;
+  return outcome.done();
 }
 
 bool ImportWizard::scaleAndSave(quint32 samples, SampleStore& data, double landing,
                                 QtProgressDialog& progress)
 {
-  QCoreApplication::processEvents();
   ImportJob job;
+  // The job reads no widget: the window's values are taken first.
+  const int mode = scalingMode();
+  const OutputSettings output = outputPage();
   const auto levelled = [&](int) {
     appendStatistics(samples, job.peakOffset(), job.rmsOffset());
     appendClipWarning(job.clipped());
     appendStatus(tr("\n<b>Saving</b>"));
-    QCoreApplication::processEvents();
   };
   return runImport(
-      progress, job,
-      [&] { return job.scaleAndWrite(samples, data, scalingMode(), landing, outputPage()); },
+      progress, job, [&] { return job.scaleAndWrite(samples, data, mode, landing, output); },
       levelled, tr("Creating Waveform File..."));
 }
 
 void ImportWizard::endRunNotice(bool showReasons)
 {
-  const QStringList reasons = m_runNotice && showReasons ? m_runNotice->errors() : QStringList();
+  QStringList reasons = m_runReasons;
+  if (m_runNotice)
+    reasons << m_runNotice->errors();
   m_runNotice.reset();
+  m_runReasons.clear();
+  if (!showReasons)
+    return;
   for (const QString& reason : reasons)
     appendStatus("\n" + reason.toHtmlEscaped());
   if (!reasons.isEmpty())

@@ -6,6 +6,7 @@
 #include "import/fieldssource.h"
 
 #include <QList>
+#include <QStringList>
 
 #include <functional>
 
@@ -146,8 +147,9 @@ protected:
   // folder lies beside the input (with none, the output check refuses it),
   // with the ending the tools look for. The field shows it from then on.
   QString outputFile();
-  // Clears the log and shows page 4 before the work starts; the reasons
-  // of the errors logged from now on stand on the page should it fail.
+  // Clears the log and shows page 4 before the work starts; should it
+  // fail, the errors logged from now on until its job, and the job's own,
+  // stand on the page as its reasons.
   void beginStatus();
   // Back to the output page, its values kept: after a "No" nothing ran that
   // the status page could tell.
@@ -177,9 +179,11 @@ protected:
   // The output page as a job writes it: the file the field names, and its
   // clock and texts.
   OutputSettings outputPage() const;
-  // Runs an import job under the progress window, each step shown as the
-  // imports show it: `shows` shows the steps of the wizard's own (what the
-  // levels step found), and `saveLabel` names the write in the window.
+  // Runs an import job on a thread of its own under the progress window,
+  // each step shown as the imports show it: `shows` shows the steps of the
+  // wizard's own (what the levels step found), and `saveLabel` names the
+  // write in the window. `run` reads no widget: the window's values are
+  // taken before.
   bool runImport(QtProgressDialog& progress, ImportJob& job, const std::function<bool()>& run,
                  const std::function<void(int step)>& shows, const QString& saveLabel);
   // The create steps behind the read and the scaling heading: the level
@@ -188,7 +192,7 @@ protected:
   // below their value (integer codes: onto their own words).
   bool scaleAndSave(quint32 samples, SampleStore& data, double landing, QtProgressDialog& progress);
   // Ends the gathering that beginStatus started; with showReasons, the
-  // errors logged since stand on the page.
+  // reasons gathered since stand on the page.
   void endRunNotice(bool showReasons);
   // The closing line, after a failure's reasons.
   void finishStatus(bool ok);
@@ -251,8 +255,10 @@ private:
   // The output name proposed for the input field's text.
   QString m_proposedOutput;
   FieldsSource m_fieldsSource;
-  // The errors of the run on the status page.
+  // The errors of the run on the status page: those logged before its job,
+  // then the job's own.
   std::unique_ptr<StepNotice> m_runNotice;
+  QStringList m_runReasons;
 };
 
 #endif

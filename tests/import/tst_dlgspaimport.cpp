@@ -5,6 +5,7 @@
 #include "import/dlgspaimport.h"
 #include "widgets/cwidgetbase.h"
 
+#include "base/progressloop.h"
 #include "core/memorybudget.h"
 #include "core/siprefix.h"
 #include "core/vhfileio.h"
@@ -17,6 +18,7 @@
 #include "instrument/visadevice.h"
 #include "tests/core/tracecapture.h"
 #include "tests/core/wvreadback.h"
+#include "tests/import/holdprobe.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/fullfolder.h"
 #include "tests/support/iofault.h"
@@ -642,22 +644,57 @@ private slots:
     (scaling == 0 ? m_dlg->rb_sc_no : m_dlg->rb_sc_auto)->setChecked(true);
     const QString out = outFile(QString("cancelled%1.wv").arg(scaling));
     m_dlg->le_outfile->setText(out);
+    // The user's Cancel, at the first look of the job after the heading was
+    // shown: the job goes on meanwhile on a thread of its own.
     bool cancelled = false;
-    connect(m_dlg->te_result, &QTextEdit::textChanged, m_dlg.get(), [&] {
+    ProgressLoop::setEventHook([&] {
       auto* progress = m_dlg->findChild<QtProgressDialog*>();
-      if (!cancelled && progress && m_dlg->te_result->toPlainText().endsWith("Saving file")) {
+      if (!cancelled && progress && m_dlg->te_result->toPlainText().contains("Saving file")) {
         cancelled = true;
         emit progress->canceled();
       }
     });
     TraceCapture traces;
     m_dlg->slot_create();
+    ProgressLoop::setEventHook(nullptr);
     QVERIFY(cancelled);
     QVERIFY2(m_dlg->te_result->toPlainText().endsWith("Creation failed"),
              qPrintable(m_dlg->te_result->toPlainText()));
     QVERIFY(traces.texts(TraceError).contains("Waveform generation failed."));
     QVERIFY(!QFile::exists(out));
     QVERIFY(m_dlg->hasCapture());
+  }
+
+  // While the capture is written on the job's thread, the hold covers every
+  // way into the window: its buttons (Run, Capture, the scaling; Abort,
+  // which only a capture heeds, stays usable), the tool invoked again, its
+  // close and Escape start nothing and ask nothing, and the status page
+  // stays. A second capture's write too, whose "<<" the first one left
+  // disabled: enabled as the run began, it was usable.
+  void theHoldCoversTheWindowWhileTheCaptureIsWritten()
+  {
+    prepare();
+    m_dlg->show();
+    for (const char* name : {"first.wv", "second.wv"}) {
+      m_dlg->captureData();
+      QVERIFY(m_dlg->hasCapture());
+      m_dlg->showPage3();
+      const QString out = outFile(name);
+      m_dlg->le_outfile->setText(out);
+      ScriptedPrompts::current()->clear();
+      {
+        HoldProbe user(m_dlg.get(), "Saving file", m_dir.path() + "/");
+        QTest::mouseClick(m_dlg->findChild<QPushButton*>("pb_create"), Qt::LeftButton);
+        QCOMPARE(user.visits, 1);
+        QVERIFY(!user.secondRun);
+        QVERIFY2(user.held, name);
+      }
+      QVERIFY(ScriptedPrompts::current()->asked.isEmpty());
+      QVERIFY2(m_dlg->te_result->toPlainText().endsWith("Waveform File Created"),
+               qPrintable(m_dlg->te_result->toPlainText()));
+      QVERIFY(!m_dlg->hasCapture());
+      QCOMPARE(int(readWv(out)->samples.size()), Samples);
+    }
   }
 
   void failedRunKeepsTheCapture_data()

@@ -1,3 +1,4 @@
+#include "base/progressloop.h"
 #include "base/tracer.h"
 #include "core/importjob.h"
 #include "core/samplestore.h"
@@ -12,7 +13,10 @@
 #include "import/dlgwvfromriq.h"
 #include "import/dlgwvfromwav.h"
 #include "import/importwizard.h"
+#include "tests/core/wvfixtures.h"
 #include "tests/import/filebytes.h"
+#include "tests/import/holdprobe.h"
+#include "tests/import/importsamples.h"
 #include "tests/import/tst_importwizardtesting.h"
 #include "tests/support/filerowcheck.h"
 #include "tests/support/formlookup.h"
@@ -114,17 +118,25 @@ protected:
     const quint32 n = quint32(samplePairs.size() / 2);
     QtProgressDialog progress(this);
     ImportJob job;
-    const auto steps = [&] {
-      ImportScaling::Levels levels;
-      if (!fillStream(stream) || !job.levelStep(n, scalingMode(), stream, 0.0, &levels))
-        return false;
+    // The job runs on a thread of its own: it reads no widget, and the
+    // statistics are shown on this thread as the write begins.
+    const int mode = scalingMode();
+    const OutputSettings output = outputPage();
+    ImportScaling::Levels levels;
+    connect(&job, &ToolJob::stepStarted, this, [&](int step) {
+      if (step != ImportJob::Saving)
+        return;
       appendStatus("\n<b>Statistics</b>");
       appendStatistics(n, levels.peakOffset, levels.rmsOffset);
       appendStatus("\n<b>Creating waveform</b>");
-      WaveformParams params = ImportJob::outputParams(outputPage(), qint32(n) + claimedExtra);
+    });
+    const auto steps = [&] {
+      if (!fillStream(stream) || !job.levelStep(n, mode, stream, 0.0, &levels))
+        return false;
+      WaveformParams params = ImportJob::outputParams(output, qint32(n) + claimedExtra);
       params.dPeakOffset = levels.peakOffset;
       params.dRmsOffset = levels.rmsOffset;
-      return job.write(params, outputPage().outfile, stream);
+      return job.write(params, output.outfile, stream);
     };
     finishStatus(runImport(progress, job, steps, nullptr, "Creating Waveform File..."));
   }
@@ -163,6 +175,30 @@ class TestImportWizard : public QObject
                          << ".riq";
     QTest::newRow("wav") << WizardMaker([] { return new DlgWvFromWav; }) << "Varnholt .wav File"
                          << ".wav";
+  }
+
+  // A run of each file import: its input, and the heading its status shows
+  // once the levels are known, before the file is written.
+  static void fileImportRuns()
+  {
+    QTest::addColumn<WizardMaker>("make");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("heading");
+    const QByteArray words = le16(16384) + le16(quint16(-8192)) + le16(4096) + le16(24576);
+    const QByteArray wav =
+        riff(chunk("fmt ", le16(1) + le16(2) + le32(48000) + le32(192000) + le16(4) + le16(16)) +
+             chunk("data", words));
+    QTest::newRow("data, text") << WizardMaker([] { return new DlgWvFromData; }) << "text.txt"
+                                << QByteArray("0.5 0.25\n-0.5 0.125\n") << "Creating waveform";
+    QTest::newRow("data, binary") << WizardMaker([] { return new DlgWvFromData; }) << "binary.bin"
+                                  << words << "Creating waveform";
+    QTest::newRow("wav") << WizardMaker([] { return new DlgWvFromWav; }) << "pcm.wav" << wav
+                         << "Saving";
+    QTest::newRow("mat") << WizardMaker([] { return new DlgWvFromMat; }) << "iq.mat"
+                         << sampleMatFile("MATLAB 5.0 MAT-file") << "Saving";
+    QTest::newRow("riq") << WizardMaker([] { return new DlgWvFromRiq; }) << "packet.riq"
+                         << sampleRiqFile() << "Saving";
   }
 
 private slots:
@@ -528,23 +564,7 @@ private slots:
   // A Cancel given while the statistics are shown, before the file is
   // written, reaches the writer: nothing is written and the import fails.
   // It was lost, and the file written as completed.
-  void cancelBeforeTheWriteWritesNothing_data()
-  {
-    QTest::addColumn<WizardMaker>("make");
-    QTest::addColumn<QString>("input");
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("heading");
-    const QByteArray words = le16(16384) + le16(quint16(-8192)) + le16(4096) + le16(24576);
-    const QByteArray wav =
-        riff(chunk("fmt ", le16(1) + le16(2) + le32(48000) + le32(192000) + le16(4) + le16(16)) +
-             chunk("data", words));
-    QTest::newRow("data, text") << WizardMaker([] { return new DlgWvFromData; }) << "text.txt"
-                                << QByteArray("0.5 0.25\n-0.5 0.125\n") << "Creating waveform";
-    QTest::newRow("data, binary") << WizardMaker([] { return new DlgWvFromData; }) << "binary.bin"
-                                  << words << "Creating waveform";
-    QTest::newRow("wav") << WizardMaker([] { return new DlgWvFromWav; }) << "pcm.wav" << wav
-                         << "Saving";
-  }
+  void cancelBeforeTheWriteWritesNothing_data() { fileImportRuns(); }
 
   void cancelBeforeTheWriteWritesNothing()
   {
@@ -560,19 +580,91 @@ private slots:
       click(wizard.get(), page);
     const QString out = child<QLineEdit>(wizard.get(), "le_outfile")->text();
     auto* status = child<QTextEdit>(wizard.get(), "te_result");
+    // The user's Cancel, at the first look of the job after the heading
+    // was shown: the job goes on meanwhile on a thread of its own.
     bool cancelled = false;
-    connect(status, &QTextEdit::textChanged, wizard.get(), [&] {
+    ProgressLoop::setEventHook([&] {
       auto* progress = wizard->findChild<QtProgressDialog*>();
-      if (!cancelled && progress && status->toPlainText().endsWith(heading)) {
+      if (!cancelled && progress && status->toPlainText().contains(heading)) {
         cancelled = true;
         emit progress->canceled();
       }
     });
     click(wizard.get(), "pb_create");
+    ProgressLoop::setEventHook(nullptr);
     QVERIFY(cancelled);
-    QVERIFY2(status->toPlainText().endsWith("Import failed"), qPrintable(status->toPlainText()));
+    // The write's own reason stands above the verdict.
+    QVERIFY2(status->toPlainText().endsWith("Waveform generation failed.\n\nImport failed"),
+             qPrintable(status->toPlainText()));
     QVERIFY(loggedErrors(m_tracer).contains("Waveform generation failed."));
     QVERIFY(!QFile::exists(out));
+  }
+
+  // While the job runs on its thread, the hold covers every way into the
+  // window: its buttons (Run again, the file choosers, the scaling), the
+  // tool invoked again from a pane or the menu, its close and Escape start
+  // nothing and ask nothing; the run writes what it writes undisturbed.
+  void theHoldCoversTheWindowWhileTheJobRuns_data() { fileImportRuns(); }
+
+  void theHoldCoversTheWindowWhileTheJobRuns()
+  {
+    QFETCH(WizardMaker, make);
+    QFETCH(QString, input);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, heading);
+    // A folder of its own: the file it writes would meet the next test's run.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(input);
+    QVERIFY(writeFile(path, bytes));
+    std::unique_ptr<ImportWizard> wizard(make());
+    wizard->init(path);
+    wizard->show();
+    for (const char* page : {"pb_next_1", "pb_next_2", "pb_next_3"})
+      click(wizard.get(), page);
+    const QString out = child<QLineEdit>(wizard.get(), "le_outfile")->text();
+    auto* status = child<QTextEdit>(wizard.get(), "te_result");
+    click(wizard.get(), "pb_create");
+    const QByteArray undisturbed = WvFixtures::dateMasked(readFile(out));
+    QVERIFY(!undisturbed.isEmpty());
+    QVERIFY(QFile::remove(out));
+
+    ScriptedPrompts::current()->clear();
+    HoldProbe user(wizard.get(), heading, path);
+    click(wizard.get(), "pb_create");
+    QCOMPARE(user.visits, 1);
+    QVERIFY(!user.secondRun);
+    QVERIFY(user.held);
+    QVERIFY(ScriptedPrompts::current()->asked.isEmpty());
+    QVERIFY(wizard->isVisible());
+    QVERIFY(!wizard->isBusy());
+    QVERIFY2(status->toPlainText().endsWith("Import completed"), qPrintable(status->toPlainText()));
+    QCOMPARE(WvFixtures::dateMasked(readFile(out)), undisturbed);
+  }
+
+  // The reasons of a failed run are its job's own: an error another window
+  // logs while the job runs stays off the page.
+  void failedRunTellsOnlyItsJobsReasons()
+  {
+    const QString out = m_dir.filePath("failed.wv");
+    SampleWizard wizard;
+    wizard.claimedExtra = 10;
+    wizard.le_outfile->setText(out);
+    wizard.le_clockrate->setVal(1e6);
+    bool logged = false;
+    ProgressLoop::setEventHook([&] {
+      if (!logged) {
+        logged = true;
+        trace(TraceError, "Another window's error.");
+      }
+    });
+    QTest::mouseClick(child<QPushButton>(&wizard, "pb_create"), Qt::LeftButton);
+    ProgressLoop::setEventHook(nullptr);
+    QVERIFY(logged);
+    QVERIFY(loggedErrors(m_tracer).contains("Another window's error."));
+    const QString status = wizard.te_result->toPlainText();
+    QVERIFY2(status.contains("\nWaveform generation failed.\n"), qPrintable(status));
+    QVERIFY2(!status.contains("Another window's error."), qPrintable(status));
+    QVERIFY(status.endsWith("Import failed"));
   }
 
   void runIntoAFullFolderFails()
