@@ -1,4 +1,5 @@
 #include "base/perftimer.h"
+#include "bench/benchprompts.h"
 #include "core/avxstate.h"
 
 #include <QApplication>
@@ -27,6 +28,9 @@ int main(int argc, char** argv)
   qputenv("XDG_CONFIG_HOME", settingsDir.path().toLocal8Bit());
   QApplication app(argc, argv);
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+  // A window's question or chooser must not hold a measured run.
+  BenchPrompts prompts;
+  UserPrompt::setHandler(&prompts);
   // As the program does after the same start-up.
   AvxState::clearUpperHalves();
   benchmark::Initialize(&argc, argv);
