@@ -462,9 +462,14 @@ private slots:
       QVERIFY(m_sim.command(":SIM:PACE 1") &&
               m_sim.command(QString(":SIM:OUTFLOW %1").arg(StagesBytes)));
       int passes = 0;
+      // Past the Cancel the instrument runs free: what the road sends then
+      // has a bound of its own in time, which a paced instrument on a busy
+      // machine could miss between two of the test's steps.
       ProgressLoop::setEventHook([&] {
-        if (++passes == stage)
+        if (++passes == stage) {
           d.cancel();
+          m_sim.command(":SIM:PACE 0");
+        }
         m_sim.command(":SIM:STEP");
       });
       TraceCapture log;
