@@ -56,6 +56,9 @@ DlgBase::Job::~Job()
 JobOutcome DlgBase::runJob(QtProgressDialog& progress, ToolJob& job,
                            const std::function<bool()>& run, const StepShow& show)
 {
+  // The window waits in an event loop meanwhile: whoever starts a job, the
+  // hold covers every way into the window until it has ended.
+  const Job hold(this);
   int lastStep = -1;
   const QMetaObject::Connection steps = connect(&job, &ToolJob::stepStarted, this, [&](int step) {
     if (show)

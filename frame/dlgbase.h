@@ -126,8 +126,8 @@ protected:
   // progress window, the window in an event loop meanwhile: show (if any)
   // is told on this thread of each step the job begins, with the step before
   // it (-1 for none), for the window's text and the lines of what the steps
-  // before found. Nothing of the window may touch what the job works on
-  // until it returns.
+  // before found. The run is a job of the tool (its controls held) until
+  // it returns; nothing of the window may touch what the job works on.
   using StepShow = std::function<void(int step, int lastStep)>;
   JobOutcome runJob(QtProgressDialog& progress, ToolJob& job, const std::function<bool()>& run,
                     const StepShow& show = nullptr);
