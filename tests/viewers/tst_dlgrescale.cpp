@@ -61,6 +61,17 @@ private:
   QString m_file;
 
   static WaveformPager* pager(DlgRescale& dlg) { return dlg.findChild<WaveformPager*>(); }
+  // The test file copied afresh as <name>.wv beside no output of it yet;
+  // the output's name is the one Run writes.
+  bool freshCopy(const QString& name, QString* source, QString* output)
+  {
+    *source = m_dir.filePath(name + ".wv");
+    *output = m_dir.filePath(name + "_rescale.wv");
+    QFile::remove(*source);
+    QFile::remove(*output);
+    return QFile::copy(m_file, *source);
+  }
+
   static void setCursors(DlgRescale& dlg, qint64 first, qint64 second)
   {
     field(dlg, "le_mkrpos_1")->setVal(qlonglong(first));
@@ -646,11 +657,8 @@ private slots:
     QFETCH(QStringList, asked);
     QFETCH(bool, written);
     QFETCH(bool, diskFull);
-    const QString source = m_dir.filePath("s.wv");
-    const QString output = m_dir.filePath("s_rescale.wv");
-    QFile::remove(source);
-    QFile::remove(output);
-    QVERIFY(QFile::copy(m_file, source));
+    QString source, output;
+    QVERIFY(freshCopy("s", &source, &output));
     if (linkToSource)
       QVERIFY(QFile::link(source, output));
     else
@@ -787,11 +795,8 @@ private slots:
   void closeIsRefusedWhileTheFileIsWorkedOn()
   {
     QFETCH(QString, work);
-    const QString source = m_dir.filePath("closing.wv");
-    const QString output = m_dir.filePath("closing_rescale.wv");
-    QFile::remove(source);
-    QFile::remove(output);
-    QVERIFY(QFile::copy(m_file, source));
+    QString source, output;
+    QVERIFY(freshCopy("closing", &source, &output));
     DlgRescale dlg;
     QVERIFY(dlg.init(source));
     dlg.show();
@@ -841,11 +846,8 @@ private slots:
   void cancelledWorkLeavesTheTargetsAndTheFolder()
   {
     QFETCH(QString, work);
-    const QString source = m_dir.filePath("cancelled.wv");
-    const QString output = m_dir.filePath("cancelled_rescale.wv");
-    QFile::remove(source);
-    QFile::remove(output);
-    QVERIFY(QFile::copy(m_file, source));
+    QString source, output;
+    QVERIFY(freshCopy("cancelled", &source, &output));
     DlgRescale dlg;
     QVERIFY(dlg.init(source));
     setCursors(dlg, 100, 9999);
